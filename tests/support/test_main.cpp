@@ -1,0 +1,24 @@
+// Test runner: every test program runs with its own temporary root, and the
+// registry of our own points into it, so no test touches a person's settings.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tqtest-XXXXXX").string();
+  const char* dir = mkdtemp(tmpl.data());
+  if (dir == nullptr) return 2;
+  setenv("TQ_TEST_TMP", dir, 1);
+  if (getenv("TQ_REGISTRY_ROOT") == nullptr) {
+    const std::string reg = std::string(dir) + "/registry";
+    std::filesystem::create_directories(reg);
+    setenv("TQ_REGISTRY_ROOT", reg.c_str(), 1);
+  }
+  const int rc = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return rc;
+}

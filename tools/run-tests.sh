@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds and runs every test twice: an optimised build with assertions, and
+# an AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/setup-deps.sh"
+jobs=$(nproc)
+"$root/tools/build.sh" "$root/build/release" -DTQ_ASSERTIONS=ON
+(cd "$root/build/release" && ctest --output-on-failure --parallel "$jobs")
+"$root/tools/build.sh" "$root/build/asan" -DTQ_SANITIZE=ON -DTQ_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+(cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure --parallel "$jobs")
+echo "All tests passed (release and sanitizer builds)."
