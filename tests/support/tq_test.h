@@ -6,6 +6,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "runtime/exception.h"
 #include "runtime/tqstring.h"
 
 namespace tqtest {
