@@ -1,0 +1,60 @@
+#include "runtime/units.h"
+
+#include "runtime/exception.h"
+
+namespace measures {
+
+namespace {
+
+constexpr int kUnknownUnits = 2141;
+constexpr int kUndefinedScaleFactor = 2146;
+
+bool IsValid(tqUnitsFactory::Units units) {
+  return units == tqUnitsFactory::METRIC || units == tqUnitsFactory::INCH;
+}
+
+}  // namespace
+
+double tqUnitsFactory::GetScaleFactor(Units from, Units to) {
+  if (from == to) return 1.0;
+  if (from == METRIC && to == INCH) return GetMetricToInchFactor();
+  if (from == INCH && to == METRIC) return GetInchToMetricFactor();
+  throw tqmeasuresException(kUndefinedScaleFactor, nullptr);
+}
+
+int tqUnitsFactory::GetUnitsIndex(Units units) {
+  Validate(units);
+  return units == METRIC ? 0 : 1;
+}
+
+void tqUnitsFactory::Validate(Units units) {
+  if (!IsValid(units)) throw tqmeasuresException(kUnknownUnits, nullptr);
+}
+
+tqMeasurable::tqMeasurable(Units u) : units(u) { tqUnitsFactory::Validate(u); }
+
+tqMeasurable& tqMeasurable::operator=(const tqMeasurable& other) {
+  units = other.units;
+  return *this;
+}
+
+tqMeasurable& tqMeasurable::operator=(tqMeasurable&& other) {
+  units = other.units;
+  return *this;
+}
+
+tqMeasurable::~tqMeasurable() = default;
+
+void tqMeasurable::SetUnits(Units newUnits, bool keepValues) {
+  if (newUnits == units) return;
+  tqUnitsFactory::Validate(newUnits);
+  const double factor = keepValues ? 1.0 : tqUnitsFactory::GetScaleFactor(units, newUnits);
+  units = newUnits;
+  Scale(newUnits, factor);
+}
+
+void tqMeasurable::PropagateUnitsChange(tqMeasurable& child, Units u, const double& factor) {
+  child.SetUnits(u, factor == 1.0);
+}
+
+}  // namespace measures
