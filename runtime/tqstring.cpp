@@ -36,6 +36,11 @@ int CompareUnits(const char16_t* a, size_type na, const char16_t* b, size_type n
 // A char taken as a signed byte, converted by integer conversion.
 char16_t Widen(char c) { return static_cast<char16_t>(static_cast<signed char>(c)); }
 
+std::u16string AnsiBytes(const char* bytes, size_type count) {
+  if (bytes == nullptr || count == 0) return std::u16string();
+  return tq::platform::AnsiToWide(bytes, static_cast<std::ptrdiff_t>(count));
+}
+
 size_type NulLength(const std::u16string& s) {
   const size_type n = s.find(u'\0');
   return n == std::u16string::npos ? s.size() : n;
@@ -57,8 +62,9 @@ tqstring::tqstring(size_type count, char16_t c) {
 }
 tqstring::tqstring(size_type count, char c) : tqstring(count, Widen(c)) {}
 tqstring::tqstring(const char* s) : text(from_ansi(s, -1).text) {}
-tqstring::tqstring(const char* s, size_type count) : text(from_ansi(s, static_cast<int>(count)).text) {}
-tqstring::tqstring(const std::string& s) : text(from_ansi(s.data(), static_cast<int>(s.size())).text) {}
+// Counts beyond the range of int go to the code page whole, not truncated.
+tqstring::tqstring(const char* s, size_type count) : text(AnsiBytes(s, count)) {}
+tqstring::tqstring(const std::string& s) : text(AnsiBytes(s.data(), s.size())) {}
 tqstring::~tqstring() = default;
 
 tqstring& tqstring::operator=(const tqstring& other) {
@@ -185,9 +191,7 @@ tqstring& tqstring::assign(size_type count, char16_t c) {
 }
 
 tqstring& tqstring::insert(size_type pos, const tqstring& s) { return insert(pos, s.text); }
-tqstring& tqstring::insert(size_type pos, const std::u16string& s) {
-  return insert(pos, s.data(), s.size());
-}
+tqstring& tqstring::insert(size_type pos, const std::u16string& s) { return insert(pos, s.data(), s.size()); }
 tqstring& tqstring::insert(size_type pos, const tqstring& s, size_type spos, size_type count) {
   return insert(pos, s.text, spos, count);
 }
@@ -253,25 +257,26 @@ tqstring& tqstring::replace(size_type pos, size_type count, size_type n, char16_
   text.replace(pos, count, n, c);
   return *this;
 }
+// The iterator forms share the positional checks.
 tqstring& tqstring::replace(const_iterator first, const_iterator last, const tqstring& s) {
-  text.replace(first, last, s.text);
-  return *this;
+  return replace(first - text.cbegin(), last - first, s.text.data(), s.text.size());
 }
 tqstring& tqstring::replace(const_iterator first, const_iterator last, const std::u16string& s) {
-  text.replace(first, last, s);
-  return *this;
+  return replace(first - text.cbegin(), last - first, s.data(), s.size());
 }
 tqstring& tqstring::replace(const_iterator first, const_iterator last, const char16_t* s) {
-  text.replace(first, last, s);
-  return *this;
+  return replace(first - text.cbegin(), last - first, s, traits_type::length(s));
 }
 tqstring& tqstring::replace(const_iterator first, const_iterator last, const char16_t* s, size_type n) {
-  text.replace(first, last, s, n);
-  return *this;
+  return replace(first - text.cbegin(), last - first, s, n);
 }
 tqstring& tqstring::replace(const_iterator first, const_iterator last, size_type n, char16_t c) {
-  text.replace(first, last, n, c);
-  return *this;
+  return replace(first - text.cbegin(), last - first, n, c);
+}
+
+tqstring::iterator tqstring::insert(const_iterator it, size_type count, char16_t c) {
+  CheckGrowth(text.size(), count, text.max_size());
+  return text.insert(it, count, c);
 }
 
 void tqstring::push_back(char16_t c) {
@@ -333,8 +338,7 @@ bool tqstring::StartsWith(const char16_t* prefix) const {
 }
 bool tqstring::EndsWith(const tqstring& suffix) const {
   const size_type n = NulLength(suffix.text);
-  return n <= text.size() &&
-         traits_type::compare(text.data() + text.size() - n, suffix.text.data(), n) == 0;
+  return n <= text.size() && traits_type::compare(text.data() + text.size() - n, suffix.text.data(), n) == 0;
 }
 bool tqstring::EndsWith(const char16_t* suffix) const {
   const size_type n = traits_type::length(suffix);
@@ -383,7 +387,8 @@ void ToUpper(tqstring& s) { MapCase<true>(s); }
 
 tqstring from_ansi(const char* bytes, int count) {
   if (bytes == nullptr || count == 0) return tqstring();
-  return tqstring(tq::platform::AnsiToWide(bytes, count < 0 ? -1 : count));
+  if (count < 0) return tqstring(tq::platform::AnsiToWide(bytes, -1));
+  return tqstring(AnsiBytes(bytes, static_cast<size_type>(count)));
 }
 
 std::string to_ansi(const tqstring& s) { return tq::platform::WideToAnsi(s.data(), s.size()); }

@@ -109,7 +109,10 @@ class TQ_API tqstring {
   tqstring& operator+=(const tqstring& s) { return append(s); }
   tqstring& operator+=(const std::u16string& s) { return append(s); }
   tqstring& operator+=(const char16_t* s) { return append(s); }
-  tqstring& operator+=(char16_t c) { push_back(c); return *this; }
+  tqstring& operator+=(char16_t c) {
+    push_back(c);
+    return *this;
+  }
 
   tqstring& append(const tqstring& s);
   tqstring& append(const std::u16string& s);
@@ -147,8 +150,8 @@ class TQ_API tqstring {
   tqstring& insert(size_type pos, const char16_t* s);
   tqstring& insert(size_type pos, const char16_t* s, size_type count);
   tqstring& insert(size_type pos, size_type count, char16_t c);
-  iterator insert(const_iterator it, char16_t c) { return text.insert(it, c); }
-  iterator insert(const_iterator it, size_type count, char16_t c) { return text.insert(it, count, c); }
+  iterator insert(const_iterator it, char16_t c) { return insert(it, 1, c); }
+  iterator insert(const_iterator it, size_type count, char16_t c);
   template <class It, class = typename std::iterator_traits<It>::iterator_category>
   iterator insert(const_iterator it, It first, It last) {
     return text.insert(it, first, last);
@@ -191,15 +194,15 @@ class TQ_API tqstring {
   size_type rfind(const char16_t* s, size_type pos, size_type n) const { return text.rfind(s, pos, n); }
   size_type rfind(const char16_t* s, size_type pos = npos) const { return text.rfind(s, pos); }
   size_type rfind(char16_t c, size_type pos = npos) const noexcept { return text.rfind(c, pos); }
-#define TQSTRING_SEARCH(name, defpos)                                                          \
-  size_type name(const tqstring& s, size_type pos = defpos) const noexcept {                  \
-    return text.name(s.text, pos);                                                             \
-  }                                                                                            \
-  size_type name(const std::u16string& s, size_type pos = defpos) const noexcept {            \
-    return text.name(s, pos);                                                                  \
-  }                                                                                            \
+#define TQSTRING_SEARCH(name, defpos)                                                                  \
+  size_type name(const tqstring& s, size_type pos = defpos) const noexcept {                           \
+    return text.name(s.text, pos);                                                                     \
+  }                                                                                                    \
+  size_type name(const std::u16string& s, size_type pos = defpos) const noexcept {                     \
+    return text.name(s, pos);                                                                          \
+  }                                                                                                    \
   size_type name(const char16_t* s, size_type pos, size_type n) const { return text.name(s, pos, n); } \
-  size_type name(const char16_t* s, size_type pos = defpos) const { return text.name(s, pos); } \
+  size_type name(const char16_t* s, size_type pos = defpos) const { return text.name(s, pos); }        \
   size_type name(char16_t c, size_type pos = defpos) const noexcept { return text.name(c, pos); }
   TQSTRING_SEARCH(find_first_of, 0)
   TQSTRING_SEARCH(find_last_of, npos)
@@ -253,6 +256,22 @@ inline bool operator==(const tqstring& a, const char16_t* b) { return a.view() =
 inline bool operator==(const char16_t* a, const tqstring& b) { return b == a; }
 inline bool operator!=(const tqstring& a, const char16_t* b) { return !(a == b); }
 inline bool operator!=(const char16_t* a, const tqstring& b) { return !(b == a); }
+inline bool operator<(const tqstring& a, const std::u16string& b) noexcept { return a.view() < b; }
+inline bool operator<(const std::u16string& a, const tqstring& b) noexcept { return a < b.view(); }
+inline bool operator>(const tqstring& a, const std::u16string& b) noexcept { return b < a; }
+inline bool operator>(const std::u16string& a, const tqstring& b) noexcept { return b < a; }
+inline bool operator<=(const tqstring& a, const std::u16string& b) noexcept { return !(b < a); }
+inline bool operator<=(const std::u16string& a, const tqstring& b) noexcept { return !(b < a); }
+inline bool operator>=(const tqstring& a, const std::u16string& b) noexcept { return !(a < b); }
+inline bool operator>=(const std::u16string& a, const tqstring& b) noexcept { return !(a < b); }
+inline bool operator<(const tqstring& a, const char16_t* b) { return a.view() < std::u16string_view(b); }
+inline bool operator<(const char16_t* a, const tqstring& b) { return std::u16string_view(a) < b.view(); }
+inline bool operator>(const tqstring& a, const char16_t* b) { return b < a; }
+inline bool operator>(const char16_t* a, const tqstring& b) { return b < a; }
+inline bool operator<=(const tqstring& a, const char16_t* b) { return !(b < a); }
+inline bool operator<=(const char16_t* a, const tqstring& b) { return !(b < a); }
+inline bool operator>=(const tqstring& a, const char16_t* b) { return !(a < b); }
+inline bool operator>=(const char16_t* a, const tqstring& b) { return !(a < b); }
 
 TQ_API void ToLower(tqstring& s);
 TQ_API void ToUpper(tqstring& s);
