@@ -1,0 +1,297 @@
+#include "services/params/winreg_param_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "platform/registry.h"
+#include "services/params/param_storage_exception.h"
+#include "tests/services/registry_env.h"
+#include "tests/support/tq_test.h"
+
+namespace {
+
+using misc::tqLong;
+using misc::tqParamStorageException;
+using misc::tqstring;
+using misc::tqULong;
+using misc::tqWinRegParamStorage;
+using tqtest::U;
+namespace reg = tq::platform;
+
+const char* const kNotFound = "The system cannot find the file specified.\r\n";
+const char* const kSuccess = "The operation completed successfully.\r\n";
+const char* const kMoreData = "More data is available.\r\n";
+
+std::string ReadError(const std::string& detail) { return "Couldn't read parameter value: (" + detail + ")"; }
+
+class WinRegStore : public tqtest::FreshRegistry {
+ protected:
+  std::unique_ptr<tqWinRegParamStorage> Store(const char* section = "OpenmpParams", int hive = 0,
+                                              bool readOnly = false) {
+    return std::make_unique<tqWinRegParamStorage>(U("TQ"), U("Plimbar"), U(section), hive, readOnly);
+  }
+  // The raw value as the registry holds it.
+  static std::vector<unsigned char> Raw(const char16_t* path, const char16_t* name,
+                                        std::uint32_t* type = nullptr,
+                                        reg::RegKey hive = reg::kHkeyCurrentUser) {
+    reg::RegKey k;
+    EXPECT_EQ(reg::RegCreateKey(hive, path, reg::kKeyRead, &k), 0);
+    std::uint32_t size = 0, t = 0;
+    std::vector<unsigned char> out;
+    if (reg::RegQueryValue(k, name, &t, nullptr, &size) == 0) {
+      out.resize(size);
+      reg::RegQueryValue(k, name, &t, out.data(), &size);
+    }
+    reg::RegCloseKey(k);
+    if (type) *type = t;
+    return out;
+  }
+  static void SetRaw(const char16_t* name, std::uint32_t type, const void* data, std::uint32_t size) {
+    reg::RegKey k;
+    ASSERT_EQ(reg::RegCreateKey(reg::kHkeyCurrentUser, kPath, reg::kKeyAllAccess, &k), 0);
+    ASSERT_EQ(reg::RegSetValue(k, name, type, data, size), 0);
+    reg::RegCloseKey(k);
+  }
+  static constexpr const char16_t* kPath = u"Software\\TQ\\Plimbar\\OpenmpParams";
+};
+
+TEST_F(WinRegStore, ThreadCountIsFourLittleEndianBytes) {
+  auto s = Store();
+  s->WriteParam(U("ThreadCount"), tqULong{8});
+  std::uint32_t type = 0;
+  EXPECT_EQ(Raw(kPath, u"ThreadCount", &type), (std::vector<unsigned char>{8, 0, 0, 0}));
+  EXPECT_EQ(type, reg::kRegBinary);
+  EXPECT_EQ(s->ReadULongParam(U("ThreadCount")), tqULong{8});
+}
+
+// Each type stores exactly its width and reads back through both reads.
+TEST_F(WinRegStore, EveryTypeStoresItsWidth) {
+  auto s = Store();
+  std::size_t count = 0;
+  auto check = [&](const char* name, auto value, std::size_t width) {
+    using T = decltype(value);
+    const tqstring n = U(name);
+    s->WriteParam(n, value);
+    EXPECT_EQ(Raw(kPath, n.c_str()).size(), width) << name;
+    EXPECT_EQ(misc::detail::tqParamRead<T>::Call(*s, n), value) << name;
+    EXPECT_EQ(s->ReadParam(n, T{}), value) << name;
+    ++count;
+  };
+  check("bool", true, 1);
+  check("float", 0.1f, 4);
+  check("double", -1e300, 8);
+  check("int", -5, 4);
+  check("uint", 4000000000u, 4);
+  check("int64", -(std::int64_t{1} << 40), 8);
+  check("uint64", ~std::uint64_t{0}, 8);
+  check("long", tqLong{-7}, 4);
+  check("ulong", tqULong{0xFFFFFFFFu}, 4);
+  check("short", short{-300}, 2);
+  check("ushort", static_cast<unsigned short>(65535), 2);
+  check("char", char{-100}, 1);
+  check("uchar", static_cast<unsigned char>(200), 1);
+  EXPECT_EQ(count, 13u);  // and the text below
+
+  s->WriteParam(U("Path"), U("abc"));
+  EXPECT_EQ(Raw(kPath, u"Pathwrps_string_length"), (std::vector<unsigned char>{3, 0, 0, 0}));
+  EXPECT_EQ(Raw(kPath, u"Path"), (std::vector<unsigned char>{0x61, 0, 0x62, 0, 0x63, 0}));
+  EXPECT_EQ(s->ReadStringParam(U("Path")), U("abc"));
+  s->WriteParam(U("Empty"), tqstring());
+  EXPECT_EQ(Raw(kPath, u"Emptywrps_string_length"), (std::vector<unsigned char>{0, 0, 0, 0}));
+  EXPECT_EQ(s->ReadStringParam(U("Empty")), tqstring());
+  EXPECT_EQ(s->ReadParam(U("Empty"), U("dflt")), tqstring());
+  s->WriteParam(U("Literal"), u"not a bool");
+  EXPECT_EQ(s->ReadParam(U("Literal"), u"x"), U("not a bool"));
+}
+
+TEST_F(WinRegStore, MissingAndMismatchedValues) {
+  auto s = Store();
+  EXPECT_TQ_THROW(s->ReadBoolParam(U("Missing")), tqParamStorageException, 0,
+                  ReadError(std::string("Couldn't read registry value:Missing [") + kNotFound + "]."));
+  EXPECT_EQ(s->ReadParam(U("Missing"), true), true);
+
+  s->WriteParam(U("Four"), 4);
+  EXPECT_TQ_THROW(s->ReadInt64Param(U("Four")), tqParamStorageException, 0,
+                  ReadError(std::string("Parameter type/length mismatch:Four [") + kSuccess + "]."));
+  EXPECT_EQ(s->ReadParam(U("Four"), std::int64_t{9}), 9);
+
+  s->WriteParam(U("Eight"), std::int64_t{4});
+  EXPECT_TQ_THROW(s->ReadIntParam(U("Eight")), tqParamStorageException, 0,
+                  ReadError(std::string("Couldn't read registry value:Eight [") + kMoreData + "]."));
+
+  const std::uint32_t dw = 1;
+  SetRaw(u"Dword", reg::kRegDword, &dw, 4);
+  EXPECT_TQ_THROW(s->ReadIntParam(U("Dword")), tqParamStorageException, 0,
+                  ReadError(std::string("Parameter type/length mismatch:Dword [") + kSuccess + "]."));
+  EXPECT_TQ_THROW(s->ReadBoolParam(U("Dword")), tqParamStorageException, 0,
+                  ReadError(std::string("Couldn't read registry value:Dword [") + kMoreData + "]."));
+  EXPECT_EQ(s->ReadParam(U("Dword"), 5), 5);
+
+  try {
+    s->ReadIntParam(U("Missing"));
+  } catch (const tqParamStorageException& e) {
+    EXPECT_EQ(e.GetErrorType(), tqParamStorageException::ReadError);
+  }
+}
+
+TEST_F(WinRegStore, BoolReadsAnyNonZeroByteAsTrue) {
+  auto s = Store();
+  const unsigned char two = 2;
+  SetRaw(u"Flag", reg::kRegBinary, &two, 1);
+  EXPECT_TRUE(s->ReadBoolParam(U("Flag")));
+  EXPECT_TRUE(s->ReadParam(U("Flag"), false));
+}
+
+TEST_F(WinRegStore, TextReadsCheckTheStoredForm) {
+  auto s = Store();
+  const char16_t units[] = {u'a', u'b', 0, u'c'};
+  const std::uint32_t four = 4;
+  SetRaw(u"Zerowrps_string_length", reg::kRegBinary, &four, 4);
+  SetRaw(u"Zero", reg::kRegBinary, units, 8);
+  EXPECT_EQ(s->ReadStringParam(U("Zero")), U("ab"));
+
+  const auto stringError = [](const char* name, const char* text) {
+    return ReadError(std::string("Couldn't read string parameter:") + name + " [" + text + "].");
+  };
+  // A count that promises gigabytes is checked against the stored bytes
+  // before anything is allocated.
+  const std::uint32_t huge = 0x7FFFFFFFu;
+  SetRaw(u"Hugewrps_string_length", reg::kRegBinary, &huge, 4);
+  SetRaw(u"Huge", reg::kRegBinary, units, 8);
+  EXPECT_TQ_THROW(s->ReadStringParam(U("Huge")), tqParamStorageException, 0, stringError("Huge", kSuccess));
+  EXPECT_EQ(s->ReadParam(U("Huge"), U("d")), U("d"));
+  const std::uint32_t beyond = 0x80000000u;
+  SetRaw(u"Beyondwrps_string_length", reg::kRegBinary, &beyond, 4);
+  SetRaw(u"Beyond", reg::kRegBinary, nullptr, 0);
+  EXPECT_TQ_THROW(s->ReadStringParam(U("Beyond")), tqParamStorageException, 0,
+                  stringError("Beyond", kSuccess));
+
+  SetRaw(u"Lonewrps_string_length", reg::kRegBinary, &four, 4);
+  EXPECT_TQ_THROW(s->ReadStringParam(U("Lone")), tqParamStorageException, 0, stringError("Lone", kNotFound));
+  EXPECT_EQ(s->ReadParam(U("Lone"), U("d")), U("d"));
+  EXPECT_TQ_THROW(s->ReadStringParam(U("None")), tqParamStorageException, 0, stringError("None", kNotFound));
+
+  SetRaw(u"Sz", reg::kRegSz, units, 8);
+  SetRaw(u"Szwrps_string_length", reg::kRegBinary, &four, 4);
+  EXPECT_TQ_THROW(s->ReadStringParam(U("Sz")), tqParamStorageException, 0, stringError("Sz", kSuccess));
+
+  EXPECT_TRUE(misc::detail::TextFitsRegistry(0x7FFFFFFFu));
+  EXPECT_FALSE(misc::detail::TextFitsRegistry(0x80000000u)) << "2n would not fit the 32-bit size";
+}
+
+TEST_F(WinRegStore, BinaryValues) {
+  auto s = Store();
+  const unsigned char bytes[] = {1, 2, 3, 0, 255};
+  s->WriteBinaryParam(U("Blob"), bytes, 5);
+  unsigned char* buffer = nullptr;
+  ASSERT_EQ(s->ReadBinaryParam(U("Blob"), buffer), 5u);
+  EXPECT_EQ(std::vector<unsigned char>(buffer, buffer + 5), std::vector<unsigned char>(bytes, bytes + 5));
+  delete[] buffer;
+
+  buffer = nullptr;
+  EXPECT_TQ_THROW(s->ReadBinaryParam(U("Nope"), buffer), tqParamStorageException, 0,
+                  ReadError(std::string("Couldn't read binary parameter:Nope [") + kNotFound + "]."));
+  EXPECT_EQ(buffer, nullptr) << "no buffer is handed over on failure";
+  const std::uint32_t dw = 1;
+  SetRaw(u"Dword", reg::kRegDword, &dw, 4);
+  EXPECT_TQ_THROW(s->ReadBinaryParam(U("Dword"), buffer), tqParamStorageException, 0,
+                  ReadError(std::string("Parameter type/length mismatch:Dword [") + kSuccess + "]."));
+  EXPECT_EQ(buffer, nullptr);
+}
+
+TEST_F(WinRegStore, EnumerateAndDelete) {
+  auto s = Store("Enum");
+  EXPECT_TRUE(s->EnumerateSections().empty());
+  Store("Enum\\A");
+  Store("Enum\\B\\Deep");
+  const misc::tqParamList sections = s->EnumerateSections();
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_EQ(sections.front(), std::make_pair(U("A"), tqstring()));
+  EXPECT_EQ(sections.back(), std::make_pair(U("B"), tqstring()));
+
+  s->WriteParam(U("Text"), U("t"));
+  s->WriteParam(U("Count"), 1);
+  std::vector<tqstring> params;
+  for (const auto& p : s->EnumerateParams()) params.push_back(p.first);
+  std::sort(params.begin(), params.end());
+  EXPECT_EQ(params, (std::vector<tqstring>{U("Count"), U("Text"), U("Textwrps_string_length")}));
+
+  EXPECT_TQ_THROW(s->DeleteSection(U("B")), tqParamStorageException, 0,
+                  "Couldn't delete parameter/section from the parameter storage: (Access is denied.\r\n)");
+  s->DeleteSection(U("A"));
+  EXPECT_EQ(s->EnumerateSections().size(), 1u);
+  s->DeleteParam(U("Count"));
+  EXPECT_TQ_THROW(
+      s->DeleteParam(U("Count")), tqParamStorageException, 0,
+      std::string("Couldn't delete parameter/section from the parameter storage: (") + kNotFound + ")");
+}
+
+TEST_F(WinRegStore, EnumerationOfAFailedKeyThrows) {
+  auto s = Store("Gone");
+  reg::RegKey plimbar;
+  ASSERT_EQ(reg::RegCreateKey(reg::kHkeyCurrentUser, u"Software\\TQ\\Plimbar", reg::kKeyAllAccess, &plimbar),
+            0);
+  ASSERT_EQ(reg::RegDeleteKey(plimbar, u"Gone"), 0);
+  reg::RegCloseKey(plimbar);
+  const std::string deleted =
+      "Illegal operation attempted on a registry key that has been marked for deletion.\r\n";
+  EXPECT_TQ_THROW(
+      s->EnumerateSections(), tqParamStorageException, 0,
+      ReadError("Couldn't enumerate registry key:Software\\TQ\\Plimbar\\Gone [" + deleted + "]."));
+  EXPECT_TQ_THROW(
+      s->EnumerateParams(), tqParamStorageException, 0,
+      ReadError("Couldn't enumerate registry key:Software\\TQ\\Plimbar\\Gone [" + deleted + "]."));
+}
+
+TEST_F(WinRegStore, RenamingMovesTheStoreAndAFailureLeavesNoKey) {
+  auto s = Store("First");
+  s->SetSectionName(U("Second"));
+  s->WriteParam(U("v"), 1);
+  EXPECT_EQ(Raw(u"Software\\TQ\\Plimbar\\Second", u"v").size(), 4u);
+  EXPECT_TRUE(Raw(u"Software\\TQ\\Plimbar\\First", u"v").empty());
+
+  const tqstring cut(std::u16string(u"Bad\0Name", 8));
+  const std::string invalid = "The parameter is incorrect.\r\n";
+  EXPECT_TQ_THROW(s->SetSectionName(cut), tqParamStorageException, 0,
+                  "Couldn't open parameter storage: (Couldn't open registry for the key: HKEY_CURRENT_USER\\"
+                  "Software\\TQ\\Plimbar\\" +
+                      std::string("Bad\0Name", 8) + " [" + invalid + "].)");
+  EXPECT_EQ(s->GetSectionName(), cut);
+  EXPECT_EQ(s->ReadParam(U("v"), 7), 7);
+  EXPECT_EQ(s->ReadParam(U("t"), U("d")), U("d"));
+  EXPECT_TQ_THROW(s->ReadStringParam(U("t")), tqParamStorageException, 0,
+                  ReadError("Couldn't read string parameter:t [The handle is invalid.\r\n]."));
+  EXPECT_THROW(s->EnumerateSections(), tqParamStorageException);
+}
+
+TEST_F(WinRegStore, HivesAndReadOnlyStores) {
+  auto rw = Store("Machine", 1, false);
+  rw->WriteParam(U("v"), 3);
+  auto ro = Store("Machine", 1, true);
+  EXPECT_EQ(ro->ReadIntParam(U("v")), 3);
+  EXPECT_TQ_THROW(
+      ro->WriteParam(U("v"), 4), tqParamStorageException, 0,
+      "Couldn't write parameter value: (Couldn't write registry value:v [Access is denied.\r\n].)");
+  EXPECT_TQ_THROW(
+      ro->WriteParam(U("t"), U("x")), tqParamStorageException, 0,
+      "Couldn't write parameter value: (Couldn't write string parameter:t [Access is denied.\r\n].)");
+  EXPECT_EQ(Raw(u"Software\\TQ\\Plimbar\\Machine", u"v", nullptr, reg::kHkeyLocalMachine).size(), 4u);
+  EXPECT_TRUE(Raw(u"Software\\TQ\\Plimbar\\Machine", u"v").empty()) << "not in HKEY_CURRENT_USER";
+
+  auto seven = Store("Seven", 7, false);
+  seven->WriteParam(U("v"), 1);
+  EXPECT_EQ(Raw(u"Software\\TQ\\Plimbar\\Seven", u"v").size(), 4u);
+  EXPECT_FALSE(seven->GetStorageFlag());
+}
+
+TEST_F(WinRegStore, CorruptHiveFailsTheConstructor) {
+  { std::ofstream(registryRoot + "/HKEY_CURRENT_USER.tqreg") << "garbage\n"; }
+  EXPECT_TQ_THROW(Store("Caching"), tqParamStorageException, 0,
+                  "Couldn't open parameter storage: (Couldn't open registry for the key: HKEY_CURRENT_USER\\"
+                  "Software\\TQ\\Plimbar\\Caching [The configuration registry database is corrupt.\r\n].)");
+}
+
+}  // namespace
