@@ -1,0 +1,23 @@
+// Opening regular files by the system's UTF-16 path text.
+//
+// Callers may rely on:
+//  - the path goes through ToNativePath; a name it refuses fails with EINVAL;
+//  - only regular files open: a directory (EISDIR) or a FIFO, socket or
+//    device (ENXIO) fails as a missing file would, and never blocks the open;
+//  - mode is a C stdio mode ("r", "wb", "a+", "r+b", ...); 'b' and 't' change
+//    nothing (text-mode translation, where wanted, is the caller's); "w"
+//    truncates only after the target proved to be a regular file;
+//  - created files get mode 0666 less the umask; descriptors are close-on-exec;
+//  - failure answers null with errno set.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tq::platform {
+
+std::FILE* OpenRegularFile(std::u16string_view path, const char* mode);
+std::FILE* OpenNativeRegularFile(const std::string& native, const char* mode);
+
+}  // namespace tq::platform

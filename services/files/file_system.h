@@ -1,0 +1,69 @@
+// misc::tqFileSystem: static queries and changes of files, folders and path
+// texts. Everything takes the system's UTF-16 paths; ToNativePath is the one
+// conversion at the call into the file system.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/export.h"
+#include "runtime/tqstring.h"
+
+namespace misc {
+
+class TQ_API tqFileSystem {
+ public:
+  static constexpr char16_t pathDelimiter = u'/';
+  static constexpr char16_t wrongPathDelimiter = u'\\';
+
+  tqFileSystem() = default;
+  tqFileSystem(const tqFileSystem&) = default;
+  tqFileSystem& operator=(const tqFileSystem&);
+  tqFileSystem& operator=(tqFileSystem&&) noexcept;
+
+  static char16_t GetPathDelimiter();
+  static char16_t GetWrongPathDelimiter();
+
+  // In place: lower-cased when asked, then every wrong delimiter becomes the
+  // delimiter; the directory form also ends in a delimiter unless empty.
+  static void NormalizePath(tqstring& text, bool lowerCase);
+  static void NormalizeDirectoryPath(tqstring& text, bool lowerCase);
+
+  static bool IsDirectory(const tqstring& path);
+  // True for an existing regular file.
+  static bool FileExists(const tqstring& path);
+  static std::int64_t GetFileSize(const tqstring& path);
+  static std::int64_t GetFileCreationTime(const tqstring& path);
+  static std::int64_t GetFileAccessTime(const tqstring& path);
+  static std::int64_t GetFileModificationTime(const tqstring& path);
+  static bool IsAbsolutePath(const tqstring& path);
+  static bool IsRelativePath(const tqstring& path);
+  static bool IsFileUnlocked(const tqstring& path);
+  static bool IsFileLocked(const tqstring& path);
+  static bool IsFileReadable(const tqstring& path);
+  static bool IsFileWritable(const tqstring& path);
+  static bool CompareFiles(const tqstring& first, const tqstring& second);
+
+  static tqstring Canonical(const tqstring& path, bool lowerCase = false);
+  static tqstring CombinePaths(const tqstring& base, const tqstring& relative);
+  static tqstring GetParentPath(const tqstring& path);
+  static tqstring GetExecutablePath();
+  static tqstring GetCurrentDirectory(bool lowerCase = false);
+  static tqstring GetTempFolder(bool lowerCase = false);
+  static tqstring MakeTempFileName(const tqstring& directory, const tqstring& extension,
+                                   const tqstring& prefix);
+  static tqstring GetTempFileName(const tqstring& extension);
+  static tqstring GetTempFileName();
+  static tqstring CreateTempFile(const tqstring& directory, const tqstring& extension,
+                                 const tqstring& prefix);
+  static tqstring CreateTempFile(const tqstring& extension);
+  static tqstring CreateTempFile();
+
+  static bool DeleteFile(const tqstring& path);
+  static bool CopyFile(const tqstring& from, const tqstring& to, bool failIfExists);
+  static bool MoveFile(const tqstring& from, const tqstring& to, bool failIfExists);
+  // Never replaces an existing target.
+  static bool RenameFile(const tqstring& from, const tqstring& to);
+  static bool CreateDirectories(const tqstring& path, bool lowerCase = false);
+};
+
+}  // namespace misc

@@ -1,0 +1,172 @@
+#include "services/streams/buffered_binary_ifstream.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "runtime/exception.h"
+#include "services/files/file_access.h"
+
+namespace misc {
+
+struct tqBufferedBinaryIFStream::Data {
+  std::FILE* file = nullptr;
+  std::uint64_t capacity = 0;
+  std::uint64_t ringPages = 0;
+  std::uint64_t fileSize = 0;
+  std::uint64_t pageSize = 0;
+  std::uint64_t delivered = 0;
+  std::uint64_t pageOffset = 0;
+  std::uint64_t ringPos = 0;
+  std::uint64_t pageValid = 0;  // bytes the file gave for the page being read
+  std::vector<unsigned char> buffer;
+  unsigned char* bufferData = nullptr;
+  // Bytes each ring page received from the file, set with produced.
+  std::vector<std::uint64_t> validBytes;
+  std::mutex mutex;
+  std::condition_variable condition;
+  std::uint64_t produced = 0;
+  std::uint64_t consumed = 0;
+  bool stop = false;
+  std::thread worker;
+
+  ~Data() {
+    if (worker.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+      }
+      condition.notify_all();
+      worker.join();
+    }
+    if (file != nullptr) std::fclose(file);
+  }
+
+  void Work() {
+    const std::uint64_t totalPages = (fileSize + pageSize - 1) / pageSize;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (produced < totalPages) {
+      condition.wait(lock, [this] { return produced - consumed < ringPages || stop; });
+      if (stop) break;
+      const std::uint64_t slot = produced % ringPages;
+      lock.unlock();
+      const std::size_t got = std::fread(bufferData + slot * pageSize, 1, pageSize, file);
+      lock.lock();
+      validBytes[slot] = got;
+      ++produced;
+      lock.unlock();
+      condition.notify_all();
+      lock.lock();
+    }
+    condition.wait(lock, [this] { return stop; });
+    std::fclose(file);
+    file = nullptr;
+  }
+
+  std::uint64_t ReadRing(unsigned char* dest, std::uint64_t n) {
+    if (delivered == fileSize) return 0;
+    n = std::min(n, fileSize - delivered);
+    std::uint64_t copied = 0;
+    while (copied < n) {
+      if (pageOffset == 0) {
+        std::unique_lock<std::mutex> lock(mutex);
+        condition.wait(lock, [this] { return produced > consumed; });
+        pageValid = validBytes[consumed % ringPages];
+      }
+      const std::uint64_t chunk = std::min(pageSize - pageOffset, n - copied);
+      // Stale ring bytes must never pass for file content.
+      if (pageOffset + chunk > pageValid) throw tqException(0, u"Error! File read failed");
+      std::memcpy(dest + copied, bufferData + ringPos, chunk);
+      copied += chunk;
+      delivered += chunk;
+      pageOffset += chunk;
+      ringPos += chunk;
+      if (ringPos == capacity) ringPos = 0;
+      if (pageOffset == pageSize) {
+        pageOffset = 0;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          ++consumed;
+        }
+        condition.notify_all();
+      }
+    }
+    return copied;
+  }
+};
+
+tqBufferedBinaryIFStream::tqBufferedBinaryIFStream(const tqstring& fileName, std::uint32_t bufferSize,
+                                                   std::uint32_t pageSize) {
+  if (bufferSize < pageSize)
+    throw tqException(0, u"Error! Buffer page size cannot be larger than the overall buffer size");
+  if (bufferSize == 0) throw tqException(0, u"Error! Buffer size cannot be zero");
+  if (pageSize == 0) throw tqException(0, u"Error! Buffer page size cannot be zero");
+  data = std::make_unique<Data>();
+  data->file = FileOpen(fileName, "rb");
+  if (data->file == nullptr) throw tqException(0, u"Error! File does not exist or is inaccessible");
+  std::FILE* f = data->file;
+  if (::fseeko(f, 0, SEEK_END) != 0) throw tqException(0, u"Error! File does not exist or is inaccessible");
+  const off_t end = ::ftello(f);
+  if (end < 0 || ::fseeko(f, 0, SEEK_SET) != 0) {
+    throw tqException(0, u"Error! File does not exist or is inaccessible");
+  }
+  Data& d = *data;
+  d.fileSize = static_cast<std::uint64_t>(end);
+  d.pageSize = pageSize;
+  const std::uint64_t filePages = (d.fileSize + d.pageSize - 1) / d.pageSize;
+  const std::uint64_t bufferPages = (std::uint64_t{bufferSize} + d.pageSize - 1) / d.pageSize;
+  d.capacity = d.pageSize * std::min(filePages, bufferPages);
+  d.ringPages = d.capacity / d.pageSize;
+  d.buffer.assign(d.capacity, 0);
+  d.bufferData = d.capacity == 0 ? nullptr : d.buffer.data();
+  d.validBytes.assign(d.ringPages, 0);
+  d.worker = std::thread([&d] { d.Work(); });
+  wordBytes = ReadValue(word);
+  wordPos = 0;
+}
+
+tqBufferedBinaryIFStream::~tqBufferedBinaryIFStream() = default;
+
+std::uint64_t tqBufferedBinaryIFStream::ReadBuffered(void* destination, std::uint64_t n) {
+  auto* dest = static_cast<unsigned char*>(destination);
+  std::uint64_t fromWord = 0;
+  while (wordPos < wordBytes && fromWord < n) {
+    dest[fromWord++] = static_cast<unsigned char>(word & 0xFF);
+    ++wordPos;
+    if (wordPos < wordBytes) word >>= 8;
+  }
+  const std::uint64_t fromRing = data->ReadRing(dest + fromWord, n - fromWord);
+  if (wordPos == wordBytes) {
+    wordBytes = ReadValue(word);
+    wordPos = 0;
+  }
+  return fromWord + fromRing;
+}
+
+std::int32_t tqBufferedBinaryIFStream::Read(void* destination, std::int32_t count) {
+  if (count <= 0) return 0;
+  return static_cast<std::int32_t>(
+      data->ReadRing(static_cast<unsigned char*>(destination), static_cast<std::uint64_t>(count)));
+}
+
+std::uint64_t tqBufferedBinaryIFStream::ReadValue(std::uint64_t& value) {
+  unsigned char bytes[8] = {};
+  const std::uint64_t n = data->ReadRing(bytes, sizeof bytes);
+  value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+  return n;
+}
+
+std::uint64_t tqBufferedBinaryIFStream::ReadValue(std::uint32_t& value) {
+  unsigned char bytes[4] = {};
+  const std::uint64_t n = data->ReadRing(bytes, sizeof bytes);
+  value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[i];
+  return n;
+}
+
+}  // namespace misc

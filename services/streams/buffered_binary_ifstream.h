@@ -1,0 +1,43 @@
+// misc::tqBufferedBinaryIFStream: reads a file front to back while a worker
+// thread of its own reads ahead into a ring of pages. Memory stays bounded by
+// the buffer size (rounded up to whole pages) or the file size. An eight-byte
+// look-ahead word always holds the bytes after those delivered. The reading
+// side is for one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "runtime/tqstring.h"
+
+namespace misc {
+
+class tqBufferedBinaryIFStream {
+ public:
+  // Throws misc::tqException (code 0) for sizes that do not fit together and
+  // for a file that is missing, no regular file or unreadable.
+  tqBufferedBinaryIFStream(const tqstring& fileName, std::uint32_t bufferSize, std::uint32_t pageSize);
+  tqBufferedBinaryIFStream(const tqBufferedBinaryIFStream&) = delete;
+  tqBufferedBinaryIFStream& operator=(const tqBufferedBinaryIFStream&) = delete;
+  ~tqBufferedBinaryIFStream();
+
+  // Up to n bytes, the look-ahead first; fewer at the end, then 0. Throws
+  // misc::tqException "Error! File read failed" when the file no longer
+  // delivers the bytes its size promised.
+  std::uint64_t ReadBuffered(void* destination, std::uint64_t n);
+  // From the ring alone, bypassing the look-ahead; a negative count reads nothing.
+  std::int32_t Read(void* destination, std::int32_t count);
+  // 8 or 4 bytes from the ring alone, the first in the lowest byte; answers the count read.
+  std::uint64_t ReadValue(std::uint64_t& value);
+  std::uint64_t ReadValue(std::uint32_t& value);
+
+  struct Data;
+
+ private:
+  std::uint64_t word = 0;
+  std::uint64_t wordBytes = 0;
+  std::uint64_t wordPos = 0;
+  std::unique_ptr<Data> data;
+};
+
+}  // namespace misc
