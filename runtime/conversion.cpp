@@ -67,27 +67,42 @@ tqstring FromFixedOrZero(T value, std::uint16_t precision, bool trim) {
 }
 
 // The text as the C scan sees it: narrowed to ASCII, ending at the first
-// NUL or unit above 0x7F (which no number contains).
-std::string ScanText(const tqstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char16_t u : text) {
-    if (u == 0 || u > 0x7F) break;
-    out.push_back(static_cast<char>(u));
+// NUL or unit above 0x7F (which no number contains). Short texts, the usual
+// case, stay on the stack.
+class ScanText {
+ public:
+  explicit ScanText(const tqstring& text) {
+    std::size_t n = 0;
+    while (n < text.size() && text[n] != 0 && text[n] <= 0x7F) ++n;
+    char* p = small_;
+    if (n >= sizeof small_) {
+      large_.resize(n);
+      p = large_.data();
+    }
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<char>(text[i]);
+    p[n] = 0;
+    text_ = p;
   }
-  return out;
-}
+  ScanText(const ScanText&) = delete;
+  ScanText& operator=(const ScanText&) = delete;
+
+  const char* c_str() const { return text_; }
+
+ private:
+  char small_[64];
+  std::string large_;
+  const char* text_;
+};
 
 bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool StartsNegative(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size() && IsCSpace(s[i])) ++i;
-  return i < s.size() && s[i] == '-';
+bool StartsNegative(const char* s) {
+  while (IsCSpace(*s)) ++s;
+  return *s == '-';
 }
 
 std::int64_t ScanSigned(const tqstring& text, std::int64_t min, std::int64_t max) {
-  const std::string s = ScanText(text);
+  const ScanText s(text);
   std::int64_t v = 0;
   bool outOfRange = false;
   if (tq::platform::ParseCInt64(s.c_str(), 10, v, outOfRange) == 0) Fail(kStringToValueFailed);
@@ -98,11 +113,11 @@ std::int64_t ScanSigned(const tqstring& text, std::int64_t min, std::int64_t max
 // A 32-bit unsigned scan: a negative text wraps as C's 32-bit unsigned long
 // does; a magnitude beyond 32 bits is out of range.
 std::uint32_t ScanUnsigned32(const tqstring& text, int base) {
-  const std::string s = ScanText(text);
+  const ScanText s(text);
   std::uint64_t v = 0;
   bool outOfRange = false;
   if (tq::platform::ParseCUInt64(s.c_str(), base, v, outOfRange) == 0) Fail(kStringToValueFailed);
-  const bool negative = StartsNegative(s);
+  const bool negative = StartsNegative(s.c_str());
   const std::uint64_t magnitude = negative ? 0 - v : v;
   if (outOfRange || magnitude > 0xFFFFFFFFu) Fail(kValueOutOfRange);
   const auto m = static_cast<std::uint32_t>(magnitude);
@@ -343,7 +358,7 @@ void to_value(const tqstring& text, std::int64_t& target) {
 }
 
 void to_value(const tqstring& text, std::uint64_t& target) {
-  const std::string s = ScanText(text);
+  const ScanText s(text);
   std::uint64_t v = 0;
   bool outOfRange = false;
   if (tq::platform::ParseCUInt64(s.c_str(), 10, v, outOfRange) == 0) Fail(kStringToValueFailed);
@@ -352,14 +367,14 @@ void to_value(const tqstring& text, std::uint64_t& target) {
 }
 
 void to_value(const tqstring& text, float& target) {
-  const std::string s = ScanText(text);
+  const ScanText s(text);
   float v = 0;
   if (tq::platform::ParseCFloat(s.c_str(), v) == 0) Fail(kStringToValueFailed);
   target = v;
 }
 
 void to_value(const tqstring& text, double& target) {
-  const std::string s = ScanText(text);
+  const ScanText s(text);
   double v = 0;
   if (tq::platform::ParseCDouble(s.c_str(), v) == 0) Fail(kStringToValueFailed);
   target = v;

@@ -181,6 +181,8 @@ TEST(ToValue, Integers) {
   EXPECT_EQ(i, 8);
   misc::to_value(U("-2147483648"), i);
   EXPECT_EQ(i, std::numeric_limits<int>::min());
+  misc::to_value(tqstring(100, u' ') + u"77", i);  // longer than the scan's stack buffer
+  EXPECT_EQ(i, 77);
 
   std::int16_t s = 0;
   misc::to_value(U("-32768"), s);
@@ -295,6 +297,7 @@ TEST(ToValue, FloatingPoint) {
       {"+.5", 0.5}, {"0x1p4", 16.0},         {"1e", 1.0},        {"2.5\u00E9", 2.5},
   };
   for (const Case& c : cases) EXPECT_EQ(misc::to_value<double>(U(c.text)), c.value) << c.text;
+  EXPECT_EQ(misc::to_value<double>(U("0.") + tqstring(200, u'0') + u"1"), 1e-201);
   EXPECT_TRUE(std::isinf(misc::to_value<double>(U("inf"))));
   EXPECT_TRUE(std::isnan(misc::to_value<float>(U("nan"))));
 }
