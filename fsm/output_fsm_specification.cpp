@@ -1,0 +1,231 @@
+#include "fsm/output_fsm_specification.h"
+
+#include <algorithm>
+#include <istream>
+#include <limits>
+
+#include "fsm/table_file.h"
+#include "fsm/table_io.h"
+#include "runtime/exception.h"
+
+namespace misc {
+
+namespace {
+// A symbol is one byte, so no more names can be addressed.
+constexpr std::uint32_t kMaxOutputNames = 256;
+constexpr std::size_t kMaxListLength = 255;  // the record's length byte
+}  // namespace
+
+template <class TInput, class TOutput, class TState>
+tqOutputFSMSpecification<TInput, TOutput, TState>::tqOutputFSMSpecification() = default;
+
+template <class TInput, class TOutput, class TState>
+tqOutputFSMSpecification<TInput, TOutput, TState>::tqOutputFSMSpecification(
+    const tqOutputFSMSpecification& other) = default;
+
+template <class TInput, class TOutput, class TState>
+tqOutputFSMSpecification<TInput, TOutput, TState>&
+tqOutputFSMSpecification<TInput, TOutput, TState>::operator=(const tqOutputFSMSpecification& other) {
+  if (this != &other) {
+    Base::operator=(other);
+    outputNameCount = other.outputNameCount;
+    outputCellCount = other.outputCellCount;
+    outputs = other.outputs;
+    outputNames = other.outputNames;
+  }
+  return *this;
+}
+
+template <class TInput, class TOutput, class TState>
+tqOutputFSMSpecification<TInput, TOutput, TState>::tqOutputFSMSpecification(const std::string& fileName) {
+  if (detail::FileHandle file = detail::OpenTableFile(fileName, "rb")) Load(file.get());
+}
+
+template <class TInput, class TOutput, class TState>
+tqOutputFSMSpecification<TInput, TOutput, TState>::~tqOutputFSMSpecification() = default;
+
+template <class TInput, class TOutput, class TState>
+void tqOutputFSMSpecification<TInput, TOutput, TState>::Clear() {
+  Base::Clear();
+  outputNameCount = 0;
+  outputCellCount = 0;
+  std::vector<OutputList>().swap(outputs);
+  std::vector<std::string>().swap(outputNames);
+}
+
+template <class TInput, class TOutput, class TState>
+void tqOutputFSMSpecification<TInput, TOutput, TState>::ReadPlainOutputs(detail::TableReader& in) {
+  const std::uint64_t cellTotal = std::uint64_t{this->stateCount} * Base::kInputCount;
+  outputCellCount = in.U32();
+  outputs.clear();
+  outputs.resize(cellTotal);
+  int highest = -1;  // highest symbol seen, checked once the name count is known
+  for (std::uint32_t i = 0; i < outputCellCount; ++i) {
+    const std::uint32_t index = in.U32();
+    const std::uint8_t length = in.U8();
+    if (index >= cellTotal) in.Fail();
+    OutputList& list = outputs[index];
+    list.resize(length);
+    in.Bytes(list.data(), length);
+    for (TOutput symbol : list) highest = std::max(highest, static_cast<int>(symbol));
+  }
+  outputNameCount = in.U32();
+  if (outputNameCount > kMaxOutputNames || highest >= static_cast<std::int64_t>(outputNameCount)) in.Fail();
+  outputNames.clear();
+  outputNames.resize(outputNameCount);
+  for (auto& name : outputNames) name = in.LengthPrefixedName();
+}
+
+template <class TInput, class TOutput, class TState>
+void tqOutputFSMSpecification<TInput, TOutput, TState>::ReadCompressedOutputs(
+    detail::TableReader& in, const typename Base::ClassList& classes) {
+  const std::uint32_t count = this->stateCount;
+  outputs.clear();
+  outputs.resize(std::uint64_t{count} * Base::kInputCount);
+  std::vector<std::vector<unsigned char>> distinct(classes.size() - Base::kInputCount);
+  for (std::size_t j = 0; j < distinct.size(); ++j)
+    distinct[j] = detail::DistinctBytes(classes[Base::kInputCount + j]);
+
+  const std::uint32_t records = in.U32();
+  std::uint64_t covered = 0;
+  int highest = -1;
+  OutputList list;
+  for (std::uint32_t i = 0; i < records; ++i) {
+    const TState from = in.U16();
+    const std::uint16_t cls = in.U16();
+    const std::uint8_t length = in.U8();
+    if (from >= count || cls >= classes.size()) in.Fail();
+    list.resize(length);
+    in.Bytes(list.data(), length);
+    for (TOutput symbol : list) highest = std::max(highest, static_cast<int>(symbol));
+    OutputList* row = outputs.data() + std::uint64_t{from} * Base::kInputCount;
+    if (cls < Base::kInputCount) {
+      row[cls] = list;
+    } else {
+      for (unsigned char b : distinct[cls - Base::kInputCount]) row[b] = list;
+    }
+    covered += classes[cls].size();
+  }
+  if (covered > std::numeric_limits<std::uint32_t>::max()) in.Fail();
+  outputCellCount = static_cast<std::uint32_t>(covered);
+
+  outputNameCount = in.U32();
+  if (outputNameCount > kMaxOutputNames || highest >= static_cast<std::int64_t>(outputNameCount)) in.Fail();
+  outputNames.clear();
+  outputNames.resize(outputNameCount);
+  for (auto& name : outputNames) name = in.NulTerminatedName();
+}
+
+template <class TInput, class TOutput, class TState>
+void tqOutputFSMSpecification<TInput, TOutput, TState>::Load(std::FILE* file) {
+  detail::FileTableSource source(file);
+  detail::TableReader in(source, "misc::tqOutputFSMSpecification::Load");
+  try {
+    Base::ReadPlain(in);
+    ReadPlainOutputs(in);
+  } catch (...) {
+    Clear();
+    throw;
+  }
+}
+
+template <class TInput, class TOutput, class TState>
+std::istream& tqOutputFSMSpecification<TInput, TOutput, TState>::Load(std::istream& stream) {
+  detail::StreamTableSource source(stream);
+  detail::TableReader in(source, "misc::tqOutputFSMSpecification::Load");
+  try {
+    Base::ReadPlain(in);
+    ReadPlainOutputs(in);
+  } catch (...) {
+    Clear();
+    throw;
+  }
+  return stream;
+}
+
+template <class TInput, class TOutput, class TState>
+void tqOutputFSMSpecification<TInput, TOutput, TState>::Load(const tqstring& fileName) {
+  if (detail::FileHandle file = detail::OpenTableFile(fileName, "rb")) Load(file.get());
+}
+
+template <class TInput, class TOutput, class TState>
+void tqOutputFSMSpecification<TInput, TOutput, TState>::LoadCompressed(std::FILE* file) {
+  detail::FileTableSource source(file);
+  detail::TableReader in(source, "misc::tqOutputFSMSpecification::LoadCompressed");
+  try {
+    typename Base::ClassList classes;
+    Base::ReadCompressed(in, classes);
+    ReadCompressedOutputs(in, classes);
+  } catch (...) {
+    Clear();
+    throw;
+  }
+}
+
+template <class TInput, class TOutput, class TState>
+void tqOutputFSMSpecification<TInput, TOutput, TState>::LoadCompressed(std::istream& stream) {
+  detail::StreamTableSource source(stream);
+  detail::TableReader in(source, "misc::tqOutputFSMSpecification::LoadCompressed");
+  try {
+    typename Base::ClassList classes;
+    Base::ReadCompressed(in, classes);
+    ReadCompressedOutputs(in, classes);
+  } catch (...) {
+    Clear();
+    throw;
+  }
+}
+
+template <class TInput, class TOutput, class TState>
+void tqOutputFSMSpecification<TInput, TOutput, TState>::LoadCompressed(const tqstring& fileName) {
+  if (detail::FileHandle file = detail::OpenTableFile(fileName, "rb")) LoadCompressed(file.get());
+}
+
+template <class TInput, class TOutput, class TState>
+void tqOutputFSMSpecification<TInput, TOutput, TState>::CheckSavable() const {
+  for (const OutputList& list : outputs) {
+    if (list.size() > kMaxListLength) {
+      throw tqException(0, u"misc::tqOutputFSMSpecification::Save: output list longer than 255 symbols",
+                        nullptr);
+    }
+  }
+}
+
+template <class TInput, class TOutput, class TState>
+void tqOutputFSMSpecification<TInput, TOutput, TState>::Save(std::FILE* file) const {
+  CheckSavable();
+  detail::TableWriter out(file);
+  Base::WritePlain(out);
+  const auto records =
+      std::count_if(outputs.begin(), outputs.end(), [](const OutputList& l) { return !l.empty(); });
+  out.U32(static_cast<std::uint32_t>(records));
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const OutputList& list = outputs[i];
+    if (list.empty()) continue;
+    out.U32(static_cast<std::uint32_t>(i));
+    out.U8(static_cast<std::uint8_t>(list.size()));
+    out.Bytes(list.data(), list.size());
+  }
+  out.U32(outputNameCount);
+  static const std::string empty;
+  for (std::uint32_t k = 0; k < outputNameCount; ++k)
+    out.LengthPrefixedName(k < outputNames.size() ? outputNames[k] : empty);
+}
+
+template <class TInput, class TOutput, class TState>
+void tqOutputFSMSpecification<TInput, TOutput, TState>::Save(const std::string& fileName) const {
+  CheckSavable();
+  if (detail::FileHandle file = detail::OpenTableFile(fileName, "wb")) Save(file.get());
+}
+
+template <class TInput, class TOutput, class TState>
+bool tqOutputFSMSpecification<TInput, TOutput, TState>::operator==(
+    const tqOutputFSMSpecification& other) const {
+  return Base::operator==(other) && outputNameCount == other.outputNameCount &&
+         outputCellCount == other.outputCellCount && outputs == other.outputs &&
+         outputNames == other.outputNames;
+}
+
+template class tqOutputFSMSpecification<unsigned char, unsigned char, unsigned short>;
+
+}  // namespace misc

@@ -1,0 +1,96 @@
+// Checked little-endian reading and plain writing of the table files. The
+// files carry no signature or checksum, so every read is checked and any
+// shortfall ends the load with one exception.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace misc {
+namespace detail {
+
+// Where a loader's bytes come from.
+class TableSource {
+ public:
+  virtual ~TableSource();
+  // Reads up to n bytes; answers the number delivered.
+  virtual std::size_t Read(void* buffer, std::size_t n) = 0;
+  // The next byte, or EOF.
+  virtual int Get() = 0;
+};
+
+class FileTableSource final : public TableSource {
+ public:
+  explicit FileTableSource(std::FILE* file) : file(file) {}
+  std::size_t Read(void* buffer, std::size_t n) override;
+  int Get() override;
+
+ private:
+  std::FILE* file;
+};
+
+class StreamTableSource final : public TableSource {
+ public:
+  explicit StreamTableSource(std::istream& in) : in(in) {}
+  std::size_t Read(void* buffer, std::size_t n) override;
+  int Get() override;
+
+ private:
+  std::istream& in;
+};
+
+// Throws misc::tqException (code 0): "<function>: malformed or truncated table".
+[[noreturn]] void ThrowMalformed(const char* function);
+
+class TableReader {
+ public:
+  TableReader(TableSource& source, const char* function) : source(source), function(function) {}
+
+  void Bytes(void* buffer, std::size_t n);
+  std::uint8_t U8();
+  std::uint16_t U16();
+  std::uint32_t U32();
+  // uint32 length, then that many bytes (read in bounded pieces, so a false
+  // length cannot allocate more than the input holds).
+  std::string LengthPrefixedName();
+  // Bytes up to a NUL; the end of the input before it is a failure.
+  std::string NulTerminatedName();
+
+  [[noreturn]] void Fail() const { ThrowMalformed(function); }
+  const char* Function() const { return function; }
+
+ private:
+  TableSource& source;
+  const char* function;
+};
+
+class TableWriter {
+ public:
+  explicit TableWriter(std::FILE* file) : file(file) {}
+  void U8(std::uint8_t v);
+  void U16(std::uint16_t v);
+  void U32(std::uint32_t v);
+  void Bytes(const void* data, std::size_t n);
+  void LengthPrefixedName(const std::string& name);
+
+ private:
+  std::FILE* file;
+};
+
+// Header limits: a state is 16 bits wide.
+constexpr std::uint64_t kMaxStates = 65536;
+
+}  // namespace detail
+}  // namespace misc
+
+namespace misc {
+namespace detail {
+// The member bytes of a class without repeats, in first-seen order: a class
+// may list a byte twice, but it covers at most 256 cells of a state.
+std::vector<unsigned char> DistinctBytes(const std::vector<unsigned char>& members);
+}  // namespace detail
+}  // namespace misc

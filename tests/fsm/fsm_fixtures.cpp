@@ -1,0 +1,25 @@
+#include "tests/fsm/fsm_fixtures.h"
+
+#include <fstream>
+
+#include "tests/support/tq_test.h"
+
+namespace fsmtest {
+
+std::string WriteTempFile(const std::string& bytes, const std::string& name) {
+  const std::string path = tqtest::MakeTempDir("fsm") + "/" + name;
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+}  // namespace fsmtest
