@@ -3,16 +3,12 @@
 #include <cmath>
 
 #include "geometry/triangle.h"
+#include "runtime/constants.h"
 #include "runtime/exception.h"
 
 namespace cadcam {
 
 namespace detail {
-
-// Zero-area thresholds: the square roots of the smallest normal float and
-// double. Local until the start-up constants provide them.
-constexpr float kSoupFloatZeroLength = 0x1p-63f;
-constexpr double kSoupDoubleZeroLength = 0x1p-511;
 
 template <class T>
 struct SoupLimits;
@@ -20,12 +16,10 @@ template <>
 struct SoupLimits<float> {
   // 3e38 as a float (3.0000000054977558e+38), not the largest float.
   static constexpr float range = 3e38f;
-  static constexpr float zeroLength = kSoupFloatZeroLength;
 };
 template <>
 struct SoupLimits<double> {
   static constexpr double range = 1e308;
-  static constexpr double zeroLength = kSoupDoubleZeroLength;
 };
 
 constexpr int kInfinityPoints = 3514;
@@ -65,7 +59,8 @@ bool tqTriangleSoup<T>::IsValidTriangle(const P& p0, const P& p1, const P& p2) c
     }
   }
   const P n = ComputeFaceNormal(p0, p1, p2);
-  const T zero = detail::SoupLimits<T>::zeroLength;
+  // Below the square root of the smallest normal value on every axis: no area.
+  const T zero = misc::ZeroLengthThreshold<T>::Value();
   return !(std::fabs(n.x) < zero && std::fabs(n.y) < zero && std::fabs(n.z) < zero);
 }
 

@@ -61,6 +61,8 @@ TEST(TriangleSoup, ValidityCases) {
       {"coincident before infinite", FP(0, 0, 0), FP(0, 0, 0), FP(inf, 0, 0), 1e-6f, false},
       {"legs of 1e-9 with tolerance 1e-12", FP(0, 0, 0), FP(1e-9f, 0, 0), FP(0, 1e-9f, 0), 1e-12f, true},
       {"legs of 1e-10 with tolerance 1e-12", FP(0, 0, 0), FP(1e-10f, 0, 0), FP(0, 1e-10f, 0), 1e-12f, false},
+      {"area normal exactly 2^-63", FP(0, 0, 0), FP(0x1p-32f, 0, 0), FP(0, 0x1p-31f, 0), 0.0f, true},
+      {"area normal 2^-64", FP(0, 0, 0), FP(0x1p-32f, 0, 0), FP(0, 0x1p-32f, 0), 0.0f, false},
       {"coordinate at the range limit", FP(3e38f, 0, 0), FP(0, 1, 0), FP(0, 0, 1), 1e-6f, true},
       {"a NaN passes every test", FP(nan, 0, 0), FP(0, 1, 0), FP(0, 0, 1), 1e-6f, true},
   };
@@ -118,4 +120,11 @@ TEST(TriangleSoup, RecordsAndNormalIndices) {
   EXPECT_EQ(tris[0].normal, DP(0, 0, 2));  // as given, not normalised
   EXPECT_EQ(tris[1].normal, DP(0, 0, 0));  // a zero face normal is stored
   EXPECT_EQ((*s.GetPoints())[4], DP(6, 0, 0));
+}
+
+TEST(TriangleSoup, DoubleAreaThreshold) {
+  DSoup s(0.0);
+  s.AddTriangle(DP(0, 0, 0), DP(0x1p-256, 0, 0), DP(0, 0x1p-255, 0), DP());  // normal 2^-511: kept
+  s.AddTriangle(DP(0, 0, 0), DP(0x1p-256, 0, 0), DP(0, 0x1p-256, 0), DP());  // 2^-512: skipped
+  EXPECT_EQ(Count(s), 1u);
 }
