@@ -209,9 +209,7 @@ tqstring from_value(const std::string& text) { return from_ansi(text.data(), sta
 tqstring from_value(const char* text) { return from_ansi(text, -1); }
 tqstring from_value(const std::u16string& text) { return tqstring(text); }
 tqstring from_value(const char16_t* text) { return tqstring(text); }
-tqstring from_value(const char16_t* text, int count) {
-  return tqstring(text, static_cast<tqstring::size_type>(count));
-}
+tqstring from_value(const char16_t* text, int count) { return tqstring(to_wide(text, count)); }
 tqstring from_char(char c) { return tqstring(1, c); }
 tqstring from_char(char16_t c) { return tqstring(1, c); }
 

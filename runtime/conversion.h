@@ -51,6 +51,7 @@ TQ_API tqstring from_value(const std::string& text);
 TQ_API tqstring from_value(const char* text);
 TQ_API tqstring from_value(const std::u16string& text);
 TQ_API tqstring from_value(const char16_t* text);
+// A negative count means up to the first NUL.
 TQ_API tqstring from_value(const char16_t* text, int count);
 // The byte widened as a signed 8-bit value (0xE9 becomes U+FFE9).
 TQ_API tqstring from_char(char c);

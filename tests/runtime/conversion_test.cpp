@@ -167,6 +167,7 @@ TEST(FromValue, TextForms) {
   EXPECT_EQ(misc::from_value(std::u16string(u"x\0y", 3)), tqstring(u"x\0y", 3));
   EXPECT_EQ(misc::from_value(u"xy"), U("xy"));
   EXPECT_EQ(misc::from_value(u"xyz", 2), U("xy"));
+  EXPECT_EQ(misc::from_value(u"xyz", -1), U("xyz"));
 }
 
 TEST(ToValue, Integers) {
@@ -300,6 +301,30 @@ TEST(ToValue, FloatingPoint) {
   EXPECT_EQ(misc::to_value<double>(U("0.") + tqstring(200, u'0') + u"1"), 1e-201);
   EXPECT_TRUE(std::isinf(misc::to_value<double>(U("inf"))));
   EXPECT_TRUE(std::isnan(misc::to_value<float>(U("nan"))));
+}
+
+// Every prefix of a valid number text either converts or throws 2579.
+TEST(ToValue, EveryTruncationOfValidText) {
+  const std::u16string full = u" -1234.5e+3";
+  for (std::size_t n = 0; n <= full.size(); ++n) {
+    const tqstring text(full.substr(0, n));
+    double d = 0;
+    std::int32_t i = 0;
+    std::uint32_t h = 0;
+    for (int kind = 0; kind < 3; ++kind) {
+      try {
+        if (kind == 0) misc::to_value(text, d);
+        if (kind == 1) misc::to_value(text, i);
+        if (kind == 2) misc::to_hex_value(text, h);
+      } catch (const tqmiscException& e) {
+        EXPECT_EQ(e.GetErrorCode(), 2579) << n << " kind " << kind;
+      }
+    }
+    if (n == full.size()) {
+      EXPECT_EQ(d, -1234500.0);
+      EXPECT_EQ(i, -1234);
+    }
+  }
 }
 
 TEST(ToValue, Hex) {
