@@ -1,0 +1,166 @@
+#include "services/streams/buffered_binary_ifstream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/exception.h"
+#include "tests/services/file_test_support.h"
+
+using misc::tqBufferedBinaryIFStream;
+
+namespace {
+
+// A reader that hangs fails the run instead of stalling it.
+template <class F>
+void WithinWatchdog(F body) {
+  std::packaged_task<void()> task(body);
+  std::future<void> done = task.get_future();
+  std::thread runner(std::move(task));
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "read-ahead reader hangs\n");
+    std::_Exit(1);
+  }
+  runner.join();
+  done.get();
+}
+
+std::string Pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+  return s;
+}
+
+class BufferedReaderTest : public tqtest::FileTest {};
+
+TEST_F(BufferedReaderTest, DeliversEveryByteInOrder) {
+  WithinWatchdog([this] {
+    for (std::size_t size : {0, 5, 16, 32, 33, 64, 1000}) {
+      const std::string content = Pattern(size);
+      WriteBytes("f.bin", content);
+      for (std::uint64_t chunk : {1, 3, 7, 16, 50}) {
+        tqBufferedBinaryIFStream in(Path("f.bin"), 32, 16);
+        std::string got;
+        std::vector<char> buf(chunk);
+        for (;;) {
+          const std::uint64_t n = in.ReadBuffered(buf.data(), chunk);
+          ASSERT_LE(n, chunk);
+          if (n == 0) break;
+          // Only the last read of the file comes back short.
+          if (n < chunk) {
+            EXPECT_EQ(got.size() + n, size) << size << "/" << chunk;
+          }
+          got.append(buf.data(), n);
+        }
+        EXPECT_EQ(got, content) << "size " << size << ", chunk " << chunk;
+        EXPECT_EQ(in.ReadBuffered(buf.data(), chunk), 0u);
+      }
+    }
+  });
+}
+
+TEST_F(BufferedReaderTest, ShortFilesAndLargeRings) {
+  WithinWatchdog([this] {
+    WriteBytes("empty", "");
+    tqBufferedBinaryIFStream empty(Path("empty"), 0x100000, 0x20000);
+    char buf[64];
+    EXPECT_EQ(empty.ReadBuffered(buf, 50), 0u);
+
+    WriteBytes("five", "12345");
+    tqBufferedBinaryIFStream five(Path("five"), 0x100000, 0x20000);
+    EXPECT_EQ(five.ReadBuffered(buf, 50), 5u);
+    EXPECT_EQ(std::string(buf, 5), "12345");
+    EXPECT_EQ(five.ReadBuffered(buf, 50), 0u);
+
+    // Ten pages through a ring of eight.
+    const std::string ten = Pattern(10 * 4096 + 17);
+    WriteBytes("ten", ten);
+    tqBufferedBinaryIFStream big(Path("ten"), 8 * 4096, 4096);
+    std::string got(ten.size(), '\0');
+    EXPECT_EQ(big.ReadBuffered(got.data(), got.size()), ten.size());
+    EXPECT_EQ(got, ten);
+  });
+}
+
+TEST_F(BufferedReaderTest, RingReadsBypassTheLookAhead) {
+  WithinWatchdog([this] {
+    WriteBytes("r", "0123456789ABCDEFGHIJ");
+    tqBufferedBinaryIFStream in(Path("r"), 16, 8);
+    char buf[8] = {};
+    // The first eight bytes sit in the look-ahead word.
+    EXPECT_EQ(in.Read(buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "89AB");
+    EXPECT_EQ(in.Read(buf, -1), 0);
+    std::uint32_t v4 = 0;
+    EXPECT_EQ(in.ReadValue(v4), 4u);
+    EXPECT_EQ(v4, 0x46454443u);  // "CDEF", first byte lowest
+    std::uint64_t v8 = 0;
+    EXPECT_EQ(in.ReadValue(v8), 4u);
+    EXPECT_EQ(v8, 0x4A494847ull);
+    EXPECT_EQ(in.ReadBuffered(buf, 8), 8u);
+    EXPECT_EQ(std::string(buf, 8), "01234567");
+  });
+}
+
+TEST_F(BufferedReaderTest, ConstructorChecks) {
+  WriteBytes("f", "x");
+  ASSERT_EQ(::mkdir(Native("sub").c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo(Native("fifo").c_str(), 0600), 0);
+  EXPECT_TQ_THROW(tqBufferedBinaryIFStream(Path("f"), 100, 200), misc::tqException, 0,
+                  "Error! Buffer page size cannot be larger than the overall buffer size");
+  EXPECT_TQ_THROW(tqBufferedBinaryIFStream(Path("f"), 0, 0), misc::tqException, 0,
+                  "Error! Buffer size cannot be zero");
+  EXPECT_TQ_THROW(tqBufferedBinaryIFStream(Path("f"), 0, 1), misc::tqException, 0,
+                  "Error! Buffer page size cannot be larger than the overall buffer size");
+  EXPECT_TQ_THROW(tqBufferedBinaryIFStream(Path("f"), 100, 0), misc::tqException, 0,
+                  "Error! Buffer page size cannot be zero");
+  for (const char* name : {"missing", "sub", "fifo"}) {
+    EXPECT_TQ_THROW(tqBufferedBinaryIFStream(Path(name), 100, 10), misc::tqException, 0,
+                    "Error! File does not exist or is inaccessible");
+  }
+}
+
+TEST_F(BufferedReaderTest, BytesTheFileNoLongerHasAreAnError) {
+  WithinWatchdog([this] {
+    // Larger than what the C library may have buffered before the cut.
+    const std::string content = Pattern(1 << 20);
+    WriteBytes("shrinks", content);
+    tqBufferedBinaryIFStream in(Path("shrinks"), 32, 16);
+    ASSERT_EQ(::truncate(Native("shrinks").c_str(), 40), 0);
+    std::string got;
+    bool failed = false;
+    try {
+      char c;
+      while (in.ReadBuffered(&c, 1) == 1) got.push_back(c);
+    } catch (const misc::tqException& e) {
+      failed = true;
+      EXPECT_EQ(e.GetErrorCode(), 0);
+      EXPECT_EQ(e.GetErrorMessage(), tqtest::U("Error! File read failed"));
+    }
+    EXPECT_TRUE(failed);
+    ASSERT_LT(got.size(), content.size());
+    EXPECT_EQ(got, content.substr(0, got.size()));
+  });
+}
+
+TEST_F(BufferedReaderTest, DestroyingEarlyStopsTheWorker) {
+  WithinWatchdog([this] {
+    WriteBytes("big", Pattern(1 << 20));
+    for (int i = 0; i < 20; ++i) {
+      tqBufferedBinaryIFStream in(Path("big"), 4096, 1024);
+      if (i % 2 == 1) {
+        char buf[3000];
+        in.ReadBuffered(buf, sizeof buf);
+      }
+    }
+  });
+}
+
+}  // namespace
