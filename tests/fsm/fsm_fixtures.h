@@ -73,15 +73,17 @@ inline std::string PlainWordTable(bool withOutputs = true) {
 }
 
 // The same machine in the class-compressed format (no names). Class 256 is
-// the letters, class 257 the space.
-inline std::string CompressedWordTable() {
+// the letters, class 257 the space. With lineFeeds a line feed ends a word
+// as a space does.
+inline std::string CompressedWordTable(bool lineFeeds = false) {
   Image im;
   im.U32(3).U16(kStart).U16(kError).U16(kError);
   im.U32(2);
   im.U32(26);
   for (unsigned c = 'a'; c <= 'z'; ++c) im.U8(c);
   im.U32(1).U8(' ');
-  im.U32(4);
+  im.U32(lineFeeds ? 5 : 4);
+  if (lineFeeds) im.U16(kWord).U16('\n').U16(kStart);
   im.U16(kStart).U16(256).U16(kWord);
   im.U16(kStart).U16(257).U16(kStart);
   im.U16(kWord).U16(256).U16(kWord);

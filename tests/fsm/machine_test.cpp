@@ -173,6 +173,13 @@ TEST(SyntaxChecker, ReportsLineColumnLinesAndNames) {
   EXPECT_EQ(m.GetPosition().GetPreviousLine(), "ab");
 }
 
+TEST(SyntaxChecker, AnErrorAfterALineFeedCountsFromTheNewLine) {
+  std::istringstream in(CompressedWordTable(true));
+  misc::tqSyntaxChecker m(in, misc::tqstring());
+  BindQuiet(m);
+  EXPECT_EQ(Check(m, "ab\ncd!"), Report("1:3", "ab", "cd!", "1 -> 33 -> 2"));
+}
+
 TEST(SyntaxChecker, ACarriageReturnStaysInTheLineAndCountsAsAColumn) {
   std::istringstream in(CompressedWordTable());
   misc::tqSyntaxChecker m(in, misc::tqstring());

@@ -110,6 +110,21 @@ std::vector<Loader> Loaders() {
                    }
                  });
                }});
+  // The base reads the 77 bytes of the table part only.
+  v.push_back({"compressed base, C file", "misc::tqFSMSpecification::LoadCompressed",
+               [] { return CompressedWordTable().substr(0, 77); },
+               [](const std::string& b, bool& empty) {
+                 Spec s = ExpectedWordTable();
+                 Spec::ClassList classes;
+                 WithFile(b, [&](std::FILE* f) {
+                   try {
+                     s.LoadCompressed(f, classes);
+                   } catch (...) {
+                     empty = IsEmptySpec(s) && classes.empty();
+                     throw;
+                   }
+                 });
+               }});
   v.push_back({"chunked, plain", "misc::tqOutputFSMSpecification::Load", [] { return PlainWordTable(); },
                [](const std::string& b, bool& empty) {
                  Table16 t{ExpectedWordTable()};
