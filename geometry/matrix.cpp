@@ -9,6 +9,15 @@ static_assert(sizeof(tqMatrix<float, 3, 3>) == sizeof(tq::Quorin::math::TMatrix3
               "views share the layout");
 static_assert(std::is_trivially_copyable_v<tqMatrix<float, 4, 4>>, "plain value type");
 
+tqVector<float, 4> operator*(const tqMatrix<float, 4, 4>& m, const tqVector<float, 4>& v) {
+  tqVector<float, 4> r;
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    const tqVector<float, 4>& row = m[i];
+    r[i] = ((row[0] * v[0] + row[1] * v[1]) + row[2] * v[2]) + row[3] * v[3];
+  }
+  return r;
+}
+
 template class tqMatrix<float, 1, 1>;
 template class tqMatrix<float, 2, 2>;
 template class tqMatrix<float, 3, 3>;

@@ -101,13 +101,6 @@ class TQ_API tqMatrix<T, N, N> {
 };
 
 // Matrix times column vector, every product and sum in float, left to right.
-inline tqVector<float, 4> operator*(const tqMatrix<float, 4, 4>& m, const tqVector<float, 4>& v) {
-  tqVector<float, 4> r;
-  for (std::uint32_t i = 0; i < 4; ++i) {
-    const tqVector<float, 4>& row = m[i];
-    r[i] = ((row[0] * v[0] + row[1] * v[1]) + row[2] * v[2]) + row[3] * v[3];
-  }
-  return r;
-}
+TQ_API tqVector<float, 4> operator*(const tqMatrix<float, 4, 4>& m, const tqVector<float, 4>& v);
 
 }  // namespace cadcam

@@ -15,6 +15,10 @@ bool IsValid(tqUnitsFactory::Units units) {
 
 }  // namespace
 
+// Out of line so that other modules find them exported.
+tqUnitsFactory& tqUnitsFactory::operator=(const tqUnitsFactory&) = default;
+tqUnitsFactory& tqUnitsFactory::operator=(tqUnitsFactory&&) = default;
+
 double tqUnitsFactory::GetScaleFactor(Units from, Units to) {
   if (from == to) return 1.0;
   if (from == METRIC && to == INCH) return GetMetricToInchFactor();
@@ -44,6 +48,8 @@ tqMeasurable& tqMeasurable::operator=(tqMeasurable&& other) {
 }
 
 tqMeasurable::~tqMeasurable() = default;
+
+tqMeasurable::Units tqMeasurable::GetUnits() const { return units; }
 
 void tqMeasurable::SetUnits(Units newUnits, bool keepValues) {
   if (newUnits == units) return;

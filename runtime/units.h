@@ -15,8 +15,8 @@ class TQ_API tqUnitsFactory {
 
   tqUnitsFactory() = default;
   tqUnitsFactory(const tqUnitsFactory&) = default;
-  tqUnitsFactory& operator=(const tqUnitsFactory&) = default;
-  tqUnitsFactory& operator=(tqUnitsFactory&&) = default;
+  tqUnitsFactory& operator=(const tqUnitsFactory&);
+  tqUnitsFactory& operator=(tqUnitsFactory&&);
 
   // 1.0 for equal units, else the factor between METRIC and INCH; any other
   // pair throws tqmeasuresException 2146.
@@ -51,7 +51,7 @@ class TQ_API tqMeasurable {
   bool operator==(const tqMeasurable& other) const { return this == &other || units == other.units; }
   bool operator!=(const tqMeasurable& other) const { return !(*this == other); }
 
-  Units GetUnits() const { return units; }
+  Units GetUnits() const;
 
   // Changes the unit. keepValues relabels (Scale gets 1.0); otherwise the
   // values are converted. The unit is already the new one while Scale runs.
