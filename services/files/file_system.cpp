@@ -18,6 +18,7 @@
 #include "platform/native_path.h"
 #include "platform/process_info.h"
 #include "platform/temp_file.h"
+#include "runtime/conversion.h"
 #include "runtime/exception.h"
 #include "services/streams/wide_fstream.h"
 
@@ -65,11 +66,6 @@ std::int64_t MillisecondsSince1400() {
   return (now.seconds - kEpoch1400) * 1000 + now.microseconds / 1000;
 }
 
-template <class T>
-tqstring Decimal(T value) {
-  return tqstring(std::to_string(value));
-}
-
 bool NameTaken(const tqstring& name) {
   return tqFileSystem::FileExists(name) || tqFileSystem::IsDirectory(name);
 }
@@ -89,17 +85,17 @@ void TempNameParts(const tqstring& directory, const tqstring& extension, const t
     ext += extension;
   }
   base += prefix;
-  base += Decimal(MillisecondsSince1400());
+  base += from_value(MillisecondsSince1400());
   base += u'_';
-  base += Decimal(tq::platform::ProcessId());
+  base += from_value(tq::platform::ProcessId());
   base += u'_';
-  base += Decimal(tq::platform::ThreadId());
+  base += from_value(tq::platform::ThreadId());
   base += u'_';
-  base += Decimal(static_cast<std::int32_t>(omp_get_thread_num()));
+  base += from_value(static_cast<std::int32_t>(omp_get_thread_num()));
 }
 
 tqstring WithCounter(const tqstring& base, std::uint32_t n, const tqstring& ext) {
-  return base + Decimal(n) + ext;
+  return base + from_value(n) + ext;
 }
 
 struct FileCloser {
