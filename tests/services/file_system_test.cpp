@@ -166,6 +166,22 @@ TEST_F(FileSystemTest, TempFilesArePrivateAndNew) {
   }
 }
 
+TEST_F(FileSystemTest, TempFilesNeverFollowAPlantedLink) {
+  // A dangling link at the next name must neither be opened nor have its
+  // target created: the name moves on to the counter.
+  bool sameMillisecond = false;
+  for (int i = 0; i < 100 && !sameMillisecond; ++i) {
+    const tqstring planned = tqFileSystem::MakeTempFileName(Dir(), U("tmp"), U("p"));
+    const std::string native(misc::to_ansi(planned));
+    ASSERT_EQ(::symlink(Native("target").c_str(), native.c_str()), 0);
+    const tqstring made = tqFileSystem::CreateTempFile(Dir(), U("tmp"), U("p"));
+    EXPECT_NE(made, planned);
+    EXPECT_FALSE(tqFileSystem::FileExists(Path("target")));
+    sameMillisecond = made == planned.substr(0, planned.size() - 4) + U("0.tmp");
+  }
+  EXPECT_TRUE(sameMillisecond);
+}
+
 TEST_F(FileSystemTest, DeleteCopyMoveRename) {
   WriteBytes("a", "alpha");
   WriteBytes("b", "beta");
@@ -178,6 +194,9 @@ TEST_F(FileSystemTest, DeleteCopyMoveRename) {
   EXPECT_EQ(ReadBytes("c"), "beta");
   EXPECT_FALSE(tqFileSystem::CopyFile(Path("sub"), Path("d"), false));
   EXPECT_FALSE(tqFileSystem::CopyFile(Path("missing"), Path("d"), false));
+  ASSERT_EQ(::mkfifo(Native("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(tqFileSystem::CopyFile(Path("a"), Path("fifo"), false));
+  EXPECT_FALSE(tqFileSystem::CopyFile(Path("fifo"), Path("d"), false));
 
   // Onto itself, directly or through a second name: nothing is lost.
   ASSERT_EQ(::link(Native("a").c_str(), Native("hard").c_str()), 0);
