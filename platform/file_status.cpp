@@ -40,4 +40,10 @@ int QueryFileStatus(std::u16string_view path, FileStatus& status) {
   return QueryNativeFileStatus(native, status);
 }
 
+bool EntryExists(std::u16string_view path) {
+  std::string native;
+  struct stat st;
+  return ToNativePath(path, native) && ::lstat(native.c_str(), &st) == 0;
+}
+
 }  // namespace tq::platform

@@ -4,6 +4,8 @@
 //  - QueryFileStatus answers 0 and fills the record, or an errno value with
 //    kind Missing (ENOENT, ENOTDIR, and EINVAL for a name ToNativePath refuses)
 //    or Unknown (any other failure);
+//  - EntryExists is true when the name itself exists as an entry of any kind
+//    (a dangling symbolic link included; links are not followed);
 //  - times are seconds since 1970-01-01 UTC; the creation time is the birth
 //    time where the file system keeps one, else the modification time.
 #pragma once
@@ -26,5 +28,6 @@ struct FileStatus {
 
 int QueryFileStatus(std::u16string_view path, FileStatus& status);
 int QueryNativeFileStatus(const std::string& native, FileStatus& status);
+bool EntryExists(std::u16string_view path);
 
 }  // namespace tq::platform

@@ -66,8 +66,11 @@ std::int64_t MillisecondsSince1400() {
   return (now.seconds - kEpoch1400) * 1000 + now.microseconds / 1000;
 }
 
+// Any entry takes a name, a dangling link included: whoever opens the name
+// later must not be sent elsewhere through a link planted in advance.
 bool NameTaken(const tqstring& name) {
-  return tqFileSystem::FileExists(name) || tqFileSystem::IsDirectory(name);
+  return tqFileSystem::FileExists(name) || tqFileSystem::IsDirectory(name) ||
+         tq::platform::EntryExists(name.view());
 }
 
 // The name before its counter and its extension: directory, prefix, time,

@@ -171,10 +171,15 @@ TEST_F(FileSystemTest, TempFilesNeverFollowAPlantedLink) {
   // target created: the name moves on to the counter.
   bool sameMillisecond = false;
   for (int i = 0; i < 100 && !sameMillisecond; ++i) {
-    const tqstring planned = tqFileSystem::MakeTempFileName(Dir(), U("tmp"), U("p"));
+    // A fresh folder per round, so only the planted link is in the way.
+    const std::string round = "round" + std::to_string(i);
+    ASSERT_EQ(::mkdir(Native(round).c_str(), 0700), 0);
+    const tqstring folder = Path(round);
+    const tqstring planned = tqFileSystem::MakeTempFileName(folder, U("tmp"), U("p"));
     const std::string native(misc::to_ansi(planned));
     ASSERT_EQ(::symlink(Native("target").c_str(), native.c_str()), 0);
-    const tqstring made = tqFileSystem::CreateTempFile(Dir(), U("tmp"), U("p"));
+    EXPECT_NE(tqFileSystem::MakeTempFileName(folder, U("tmp"), U("p")), planned);
+    const tqstring made = tqFileSystem::CreateTempFile(folder, U("tmp"), U("p"));
     EXPECT_NE(made, planned);
     EXPECT_FALSE(tqFileSystem::FileExists(Path("target")));
     sameMillisecond = made == planned.substr(0, planned.size() - 4) + U("0.tmp");
