@@ -1,7 +1,6 @@
 #include "services/named_storage.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
@@ -41,7 +40,7 @@ class NamedMutexLock {
   tq::platform::NamedObject* handle = nullptr;
 };
 
-// This module's link; allocated at the first Get, freed by the exit release.
+// This module's link; allocated by the first Get, freed when the module unloads.
 detail::ModuleLink* moduleLink = nullptr;
 
 void ReleaseModuleLink() {
@@ -51,12 +50,12 @@ void ReleaseModuleLink() {
   try {
     link->Detach();
   } catch (...) {
-    // Nothing may escape an exit handler; the storage then stays behind.
+    // Nothing may escape a static destructor; the storage then stays behind.
   }
   delete link;
 }
 
-NamedStorage* AttachModule() {
+void AttachModule() {
   auto* link = new detail::ModuleLink;
   try {
     link->Attach(NamedStorage::MakeObjectName(typeid(NamedStorage).name()));
@@ -65,17 +64,22 @@ NamedStorage* AttachModule() {
     throw;
   }
   moduleLink = link;
-  // Registered before this module's singletons, so it runs after their
-  // releases when the module unloads.
-  std::atexit(&ReleaseModuleLink);
-  return link->Storage();
 }
+
+// Built by the first Get, inside the first singleton's set-up, so it is
+// destroyed after the singletons' releases when the module unloads.
+struct ModuleRelease {
+  ModuleRelease() { AttachModule(); }
+  ModuleRelease(const ModuleRelease&) = delete;
+  ModuleRelease& operator=(const ModuleRelease&) = delete;
+  ~ModuleRelease() { ReleaseModuleLink(); }
+};
 
 }  // namespace
 
 NamedStorage* NamedStorage::Get() {
-  static NamedStorage* const attached = AttachModule();
-  (void)attached;
+  static const ModuleRelease release;
+  (void)release;
   return moduleLink != nullptr ? moduleLink->Storage() : nullptr;
 }
 

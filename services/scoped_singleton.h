@@ -11,7 +11,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -30,8 +29,10 @@ class __attribute__((visibility("hidden"))) tqScopedSingleton {
 
   // The process's instance of T; null once this module released it.
   static T* Get() {
-    static const bool attached = Attach();
-    (void)attached;
+    // A static object, so its destructor runs when this module unloads
+    // (dlclose or exit), before the registry's own release.
+    static const Releaser releaser{Attach()};
+    (void)releaser;
     return instance.load(std::memory_order_acquire);
   }
 
@@ -39,12 +40,18 @@ class __attribute__((visibility("hidden"))) tqScopedSingleton {
   static std::string Key() { return typeid(std::pair<T, typename TagFactory<void>::Tag>).name(); }
 
  private:
+  struct Releaser {
+    bool attached;
+    ~Releaser() {
+      if (attached) Release();
+    }
+  };
+
   static bool Attach() {
     internal::NamedStorage* storage = internal::NamedStorage::Get();
     if (storage == nullptr) return false;
     registry = storage;
     instance.store(storage->GetInstance<T>(Key()), std::memory_order_release);
-    std::atexit(&Release);
     return true;
   }
 

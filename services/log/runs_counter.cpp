@@ -1,6 +1,5 @@
 #include "services/log/runs_counter.h"
 
-#include <cstdlib>
 #include <mutex>
 
 namespace misc::tqLog {
@@ -24,13 +23,15 @@ void ReleaseModuleCounter() {
   delete held;
 }
 
-// The release at unload is registered at start-up.
-const bool releaseRegistered = std::atexit(&ReleaseModuleCounter) == 0;
+// Built at start-up, so its destructor releases the counter when the module
+// unloads, after the static objects built later.
+struct CounterRelease {
+  ~CounterRelease() { ReleaseModuleCounter(); }
+} counterRelease;
 
 }  // namespace
 
 tqAutoPointer<tqRunsCounter> tqRunsCounter::GetInstance() {
-  (void)releaseRegistered;
   std::lock_guard<std::mutex> guard(counterMutex);
   if (released) return tqAutoPointer<tqRunsCounter>();
   if (moduleCounter == nullptr) moduleCounter = new tqAutoPointer<tqRunsCounter>(new tqRunsCounter);

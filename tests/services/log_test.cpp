@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/exception.h"
@@ -382,6 +383,44 @@ TEST(LogFileOutput, AnotherUsersFileInASharedFolderGetsNothing) {
   core.SetLogFile(U(planted.c_str()));
   core.Log(U("ours"), tqstring(), -1, 10);
   EXPECT_EQ(ReadFile(planted), "theirs");
+}
+
+TEST(LogFileOutput, LinesFromManyThreadsStayWholeWhileAnotherConfigures) {
+  const std::string path = tqtest::MakeTempDir("log") + "/threads.txt";
+  tqLogCore core;
+  core.Configure(U(path.c_str()), 10, false, true, true);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&core, t] {
+      const tqstring message = U(("thread " + std::to_string(t)).c_str());
+      for (int i = 0; i < 100; ++i) core.Log(message, U("t.cpp"), i, 10);
+    });
+  }
+  std::thread configurer([&core] {
+    for (int i = 0; i < 200; ++i) {
+      core.SetShowFlags(false, i % 2 == 0, true);
+      core.SetLevel(i % 3 == 0 ? 0 : 10);
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  configurer.join();
+
+  const std::string bytes = ReadFile(path);
+  ASSERT_EQ(bytes.substr(0, 2), kMark);
+  std::string text;  // back to ASCII, CR LF as LF
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    if (bytes[i] != '\r') text += bytes[i];
+  }
+  std::istringstream lines(text);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ++count;
+    const bool plain = MatchesShape(line, "Always :thread 9");
+    const bool located = line.rfind("Always :thread ", 0) == 0 && line.find(", location: t.cpp:") == 16;
+    EXPECT_TRUE(plain || located) << line;
+  }
+  EXPECT_EQ(count, 400);
 }
 
 TEST(LogFileName, JoinsTimeFieldsWithoutLeadingZeros) {
