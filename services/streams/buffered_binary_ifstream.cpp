@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/stdio_file.h"
 #include "runtime/exception.h"
 #include "services/files/file_access.h"
 
@@ -109,9 +110,10 @@ tqBufferedBinaryIFStream::tqBufferedBinaryIFStream(const tqstring& fileName, std
   data->file = FileOpen(fileName, "rb");
   if (data->file == nullptr) throw tqException(0, u"Error! File does not exist or is inaccessible");
   std::FILE* f = data->file;
-  if (::fseeko(f, 0, SEEK_END) != 0) throw tqException(0, u"Error! File does not exist or is inaccessible");
-  const off_t end = ::ftello(f);
-  if (end < 0 || ::fseeko(f, 0, SEEK_SET) != 0) {
+  if (!tq::platform::SeekFile(f, 0, SEEK_END))
+    throw tqException(0, u"Error! File does not exist or is inaccessible");
+  const std::int64_t end = tq::platform::TellFile(f);
+  if (end < 0 || !tq::platform::SeekFile(f, 0, SEEK_SET)) {
     throw tqException(0, u"Error! File does not exist or is inaccessible");
   }
   Data& d = *data;

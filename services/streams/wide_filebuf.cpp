@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/file_open.h"
+#include "platform/stdio_file.h"
 
 namespace misc::detail {
 namespace {
@@ -44,7 +45,7 @@ std::FILE* OpenFileForMode(const tqstring& name, std::ios_base::openmode mode) {
   const char* text = ModeText(mode);
   if (text == nullptr) return nullptr;
   std::FILE* f = tq::platform::OpenRegularFile(name.view(), text);
-  if (f != nullptr && (mode & std::ios_base::ate) && ::fseeko(f, 0, SEEK_END) != 0) {
+  if (f != nullptr && (mode & std::ios_base::ate) && !tq::platform::SeekFile(f, 0, SEEK_END)) {
     std::fclose(f);
     return nullptr;
   }
@@ -108,7 +109,7 @@ w_basic_filebuf<CharT, Traits>* w_basic_filebuf<CharT, Traits>::close() {
 
 template <class CharT, class Traits>
 int w_basic_filebuf<CharT, Traits>::ReadByte(int& raw) {
-  int c = getc_unlocked(file);
+  int c = tq::platform::GetByte(file);
   if (c == EOF) return -1;
   ++raw;
   if (!textMode) return c;
@@ -119,7 +120,7 @@ int w_basic_filebuf<CharT, Traits>::ReadByte(int& raw) {
     return -1;
   }
   if (c == '\r') {
-    const int next = getc_unlocked(file);
+    const int next = tq::platform::GetByte(file);
     if (next == '\n') {
       ++raw;
       return '\n';
@@ -172,7 +173,7 @@ typename w_basic_filebuf<CharT, Traits>::int_type w_basic_filebuf<CharT, Traits>
 
 template <class CharT, class Traits>
 typename w_basic_filebuf<CharT, Traits>::off_type w_basic_filebuf<CharT, Traits>::LogicalPosition() {
-  off_type pos = static_cast<off_type>(::ftello(file));
+  off_type pos = static_cast<off_type>(tq::platform::TellFile(file));
   if (pos < 0) return pos;
   if (this->gptr() != nullptr && this->gptr() < this->egptr()) pos -= currentRaw;
   return pos - pendingRaw;
@@ -184,7 +185,7 @@ bool w_basic_filebuf<CharT, Traits>::PrepareWrite() {
   if (lastOp == LastOp::Reading) {
     // Output after input needs a seek: continue where the reader stands.
     const off_type pos = LogicalPosition();
-    if (pos < 0 || ::fseeko(file, pos, SEEK_SET) != 0) return false;
+    if (pos < 0 || !tq::platform::SeekFile(file, pos, SEEK_SET)) return false;
     ResetConversion();
   }
   lastOp = LastOp::Writing;
@@ -205,8 +206,8 @@ bool w_basic_filebuf<CharT, Traits>::PutChar(char_type c) {
     return false;
   }
   for (const char* p = bytes; p != to_next; ++p) {
-    if (textMode && *p == '\n' && putc_unlocked('\r', file) == EOF) return false;
-    if (putc_unlocked(static_cast<unsigned char>(*p), file) == EOF) return false;
+    if (textMode && *p == '\n' && tq::platform::PutByte('\r', file) == EOF) return false;
+    if (tq::platform::PutByte(static_cast<unsigned char>(*p), file) == EOF) return false;
   }
   return true;
 }
@@ -239,17 +240,17 @@ typename w_basic_filebuf<CharT, Traits>::pos_type w_basic_filebuf<CharT, Traits>
   const pos_type failed = pos_type(off_type(-1));
   if (file == nullptr) return failed;
   if (lastOp == LastOp::Writing && std::fflush(file) != 0) return failed;
-  int rc;
+  bool ok;
   if (dir == std::ios_base::cur) {
     const off_type here = LogicalPosition();
-    rc = here < 0 ? -1 : ::fseeko(file, here + off, SEEK_SET);
+    ok = here >= 0 && tq::platform::SeekFile(file, here + off, SEEK_SET);
   } else {
-    rc = ::fseeko(file, off, dir == std::ios_base::end ? SEEK_END : SEEK_SET);
+    ok = tq::platform::SeekFile(file, off, dir == std::ios_base::end ? SEEK_END : SEEK_SET);
   }
   ResetConversion();
   lastOp = LastOp::None;
-  if (rc != 0) return failed;
-  return pos_type(off_type(::ftello(file)));
+  if (!ok) return failed;
+  return pos_type(off_type(tq::platform::TellFile(file)));
 }
 
 template <class CharT, class Traits>
