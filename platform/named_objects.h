@@ -16,7 +16,9 @@
 //  - a mutex is re-entrant and owned by a thread; a new mutex created with
 //    initialOwner is owned by the creating thread, an existing one never is
 //    (the caller waits for it); releasing a mutex the thread does not own
-//    fails; waiting has no time limit;
+//    fails; waiting has no time limit; a mutex whose owning thread ends is
+//    abandoned, and the next waiter takes it over as owned; a mutex stays
+//    alive while a thread owns it, even when its handles are closed;
 //  - all functions are thread-safe.
 #pragma once
 

@@ -82,4 +82,36 @@ TEST(NamedObjects, MutexIsReentrantOwnedAndMakesOthersWait) {
   CloseNamedObject(m);
 }
 
+TEST(NamedObjects, MutexOfAnEndedThreadIsTakenOver) {
+  bool existed = false;
+  NamedObject* m = CreateNamedMutex("test-abandoned", false, &existed);
+  ASSERT_NE(m, nullptr);
+  std::thread owner([] {
+    bool again = false;
+    NamedObject* h = CreateNamedMutex("test-abandoned", true, &again);
+    WaitNamedMutex(h);    // the mutex existed: wait, then own it
+    CloseNamedObject(h);  // ends still owning it, its handle closed
+  });
+  owner.join();
+  WaitNamedMutex(m);  // would wait forever on an abandoned mutex
+  EXPECT_TRUE(ReleaseNamedMutex(m));
+
+  // A thread that closes its last handle while it owns a new mutex keeps it
+  // alive until the thread ends.
+  std::thread lone([] {
+    bool again = true;
+    NamedObject* h = CreateNamedMutex("test-abandoned-lone", true, &again);
+    EXPECT_FALSE(again);
+    CloseNamedObject(h);
+    NamedObject* other = CreateNamedMutex("test-abandoned-lone", false, &again);
+    EXPECT_TRUE(again) << "still owned, so still there";
+    CloseNamedObject(other);
+  });
+  lone.join();
+  NamedObject* fresh = CreateNamedMutex("test-abandoned-lone", false, &existed);
+  EXPECT_FALSE(existed) << "gone with its owner thread";
+  CloseNamedObject(fresh);
+  CloseNamedObject(m);
+}
+
 }  // namespace
