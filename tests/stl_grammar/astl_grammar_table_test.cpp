@@ -36,18 +36,21 @@ TEST(ASTLGrammarTable, CommittedSourceIsTheGeneratorsOutput) {
 }
 
 TEST(ASTLGrammarTable, HeaderClassesAndCountsAsTheLoaderSeesThem) {
-  const auto& g = EmbeddedGrammar();
+  const auto& loaded = EmbeddedGrammar();
+  const auto& g = loaded.table;
+  const auto table = tqgen::BuildASTLGrammar();
   ASSERT_EQ(cadcam::GetASTLGrammarSize(), 6236u);
-  EXPECT_EQ(g.bytesRead, 6235u);
+  EXPECT_EQ(loaded.bytesRead, 6235u);
   EXPECT_EQ(cadcam::GetASTLGrammarData()[6235], 0);
   EXPECT_EQ(g.stateCount, 472u);
   EXPECT_EQ(g.startState, 7);
   EXPECT_EQ(g.secondState, 471);
   EXPECT_EQ(g.defaultState, 470);
   EXPECT_EQ(g.defaultState, cadcam::kASTLGrammarErrorState);
-  EXPECT_EQ(g.storedClasses, 7u);
-  EXPECT_EQ(g.triples, 766u);
-  EXPECT_EQ(g.records, 196u);
+  EXPECT_EQ(table.classes.size(), 7u);
+  EXPECT_EQ(table.triples.size(), 766u);
+  EXPECT_EQ(table.records.size(), 196u);
+  EXPECT_EQ(g.outputNameCount, 10u);
   EXPECT_EQ(g.nonDefaultCellCount, 2546u);
   EXPECT_EQ(g.outputCellCount, 1036u);
 
@@ -69,7 +72,6 @@ TEST(ASTLGrammarTable, HeaderClassesAndCountsAsTheLoaderSeesThem) {
       "{OutputTriangle}",    "{SetThirdPoint}", "{SetNormal}", "{SetSecondPoint}"};
   EXPECT_EQ(g.outputNames, names);
 
-  const auto table = tqgen::BuildASTLGrammar();
   std::vector<std::uint8_t> text;
   for (int b = 0x20; b <= 0x7E; ++b) text.push_back(static_cast<std::uint8_t>(b));
   const std::string numberChars = "+-.0123456789Ee";
@@ -80,7 +82,7 @@ TEST(ASTLGrammarTable, HeaderClassesAndCountsAsTheLoaderSeesThem) {
 
 TEST(ASTLGrammarTable, CellsWrittenTwiceAreTheNumberCharsEInTheThirdColourValue) {
   const auto table = tqgen::BuildASTLGrammar();
-  const auto& g = EmbeddedGrammar();
+  const auto& g = EmbeddedGrammar().table;
   std::map<std::pair<int, int>, int> writes;  // (state, byte) -> count
   for (const auto& t : table.triples) {
     if (t.symbolClass < 256) {
@@ -104,7 +106,7 @@ TEST(ASTLGrammarTable, CellsWrittenTwiceAreTheNumberCharsEInTheThirdColourValue)
 }
 
 TEST(ASTLGrammarTable, ReachableStatesErrorAndSpareRows) {
-  const auto& g = EmbeddedGrammar();
+  const auto& g = EmbeddedGrammar().table;
   std::vector<bool> seen(g.stateCount);
   std::vector<unsigned short> todo = {g.startState};
   seen[g.startState] = true;
@@ -138,7 +140,7 @@ TEST(ASTLGrammarTable, ReachableStatesErrorAndSpareRows) {
 }
 
 TEST(ASTLGrammarTable, NoActionOnATransitionIntoTheErrorState) {
-  const auto& g = EmbeddedGrammar();
+  const auto& g = EmbeddedGrammar().table;
   for (std::size_t i = 0; i < g.cells.size(); ++i) {
     if (g.cells[i] == g.defaultState) {
       EXPECT_TRUE(g.outputs[i].empty()) << "state " << i / 256 << " byte " << i % 256;
@@ -147,7 +149,7 @@ TEST(ASTLGrammarTable, NoActionOnATransitionIntoTheErrorState) {
 }
 
 TEST(ASTLGrammarTable, OutsideIsEnteredOnlyOnALineEndAndKeptOverWhitespace) {
-  const auto& g = EmbeddedGrammar();
+  const auto& g = EmbeddedGrammar().table;
   const unsigned short outside = cadcam::kASTLGrammarOutsideState;
   std::size_t entries = 0;
   for (std::uint32_t s = 0; s < g.stateCount; ++s) {

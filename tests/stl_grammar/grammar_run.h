@@ -1,7 +1,7 @@
-// Runs the embedded ASCII STL grammar over a byte string and records what a
-// reader would see: the first syntax error's line and column (counted as the
-// syntax checker counts them), the final state, and the facets that the
-// actions assemble.
+// Runs the embedded ASCII STL grammar through the syntax checker over a byte
+// string and records what a reader would see: the first syntax error's line,
+// column and line texts, the final state, and the facets that the actions
+// assemble.
 #pragma once
 
 #include <array>
@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "fsm/output_fsm_specification.h"
 
 namespace tqtest {
 
@@ -27,25 +29,17 @@ struct GrammarRun {
   std::vector<std::pair<std::size_t, std::string>> actionTrace;
 };
 
-// The embedded table expanded as the class-compressed loader expands it.
-struct LoadedGrammar {
-  std::uint32_t stateCount = 0;
-  unsigned short startState = 0;
-  unsigned short secondState = 0;
-  unsigned short defaultState = 0;
-  std::uint32_t storedClasses = 0;
-  std::uint32_t triples = 0;
-  std::uint32_t records = 0;
-  std::uint32_t nonDefaultCellCount = 0;
-  std::uint32_t outputCellCount = 0;
-  std::size_t bytesRead = 0;
-  std::vector<unsigned short> cells;                // state * 256 + byte
-  std::vector<std::vector<unsigned char>> outputs;  // same index
-  std::vector<std::string> outputNames;
-};
-const LoadedGrammar& EmbeddedGrammar();
-
 // Stops at the first byte that leads into the error state.
 GrammarRun RunGrammar(const std::string& input);
+
+using GrammarSpecification = misc::tqOutputFSMSpecification<unsigned char, unsigned char, unsigned short>;
+
+// The embedded table as the class-compressed loader expands it, and the
+// number of bytes the loader read.
+struct LoadedGrammar {
+  GrammarSpecification table;
+  std::size_t bytesRead = 0;
+};
+const LoadedGrammar& EmbeddedGrammar();
 
 }  // namespace tqtest
