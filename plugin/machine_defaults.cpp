@@ -1,0 +1,112 @@
+#include "plugin/machine_defaults.h"
+
+#include "services/files/file_system.h"
+
+namespace {
+
+// The parent step "..", followed by the path delimiter.
+misc::tqstring ParentStep() {
+  misc::tqstring step(u"..");
+  step += misc::tqFileSystem::GetPathDelimiter();
+  return step;
+}
+
+}  // namespace
+
+tqMachineDefaults::tqMachineDefaults(misc::tqstring directory) : machineDirectory(std::move(directory)) {}
+
+tqMachineDefaults::tqMachineDefaults(const tqMachineDefaults& other) = default;
+
+tqMachineDefaults& tqMachineDefaults::operator=(const tqMachineDefaults& other) = default;
+
+tqMachineDefaults::~tqMachineDefaults() = default;
+
+bool tqMachineDefaults::Exists(const misc::tqFileName& file) {
+  return misc::tqFileSystem::FileExists(file.GetFullPath());
+}
+
+bool tqMachineDefaults::QueryMachineXMLFileName(misc::tqFileName& out, misc::tqstring name) const {
+  out = LocateMachineFile(name, GetXMLExtension());
+  return Exists(out);
+}
+
+bool tqMachineDefaults::QueryMachineMPSFileName(misc::tqFileName& out, misc::tqstring name) const {
+  out = LocateMachineFile(name, GetMPSExtension());
+  return Exists(out);
+}
+
+bool tqMachineDefaults::QueryComponentSTLFileName(misc::tqFileName& out, misc::tqstring,
+                                                  misc::tqstring name) const {
+  return QueryMachineSTLFileName(out, std::move(name));
+}
+
+bool tqMachineDefaults::QueryMachineSTLFileName(misc::tqFileName& out, misc::tqstring name) const {
+  out = LocateMachineFile(name, GetSTLExtension());
+  return Exists(out);
+}
+
+bool tqMachineDefaults::QueryMachineGIFFileName(misc::tqFileName& out, misc::tqstring name) const {
+  out = LocateMachineFile(name, GetGIFExtension());
+  return Exists(out);
+}
+
+bool tqMachineDefaults::QueryComponentBMPFileName(misc::tqFileName& out, misc::tqstring,
+                                                  misc::tqstring name) const {
+  return QueryMachineBMPFileName(out, std::move(name));
+}
+
+bool tqMachineDefaults::QueryMachineBMPFileName(misc::tqFileName& out, misc::tqstring name) const {
+  out = LocateMachineFile(name, GetBMPExtension());
+  return Exists(out);
+}
+
+void tqMachineDefaults::ResolveRelativePath(const misc::tqstring& givenName, misc::tqFileName& file) const {
+  const misc::tqFileName given(givenName, false);
+  if (given.GetDirectory().empty()) return;
+  const misc::tqstring parent = ParentStep();
+  if (file.GetDirectory().find(parent) != misc::tqstring::npos) return;
+  if (misc::tqFileSystem::IsAbsolutePath(given.GetFullPath())) {
+    if (!Exists(file) && Exists(given)) file = given;
+    return;
+  }
+  if (given.GetDirectory().find(parent) != misc::tqstring::npos)
+    file.SetRelativeDirectory(given.GetDirectory());
+}
+
+bool tqMachineDefaults::HasMeshesInsteadOfStl(const misc::tqFileName&) const { return false; }
+
+misc::tqFileName tqMachineDefaults::BuildFileName(misc::tqstring name, misc::tqstring extension) const {
+  misc::tqFileName file(name, false);
+  if (file.GetExtension().empty()) file.AssignExtension(extension);
+  return file;
+}
+
+misc::tqFileName tqMachineDefaults::LocateMachineFile(const misc::tqstring& name,
+                                                      const misc::tqstring& extension) const {
+  misc::tqFileName file = BuildFileName(name, extension);
+  if (!file.GetDirectory().empty() && Exists(file)) {
+    ResolveRelativePath(name, file);
+    return file;
+  }
+  file.SetDirectory(GetMachineDirectoryFileName().GetFullPath());
+  return file;
+}
+
+misc::tqstring tqMachineDefaults::GetMachineDirectory() const { return machineDirectory; }
+
+misc::tqFileName tqMachineDefaults::GetMachineDirectoryFileName() const {
+  return misc::tqFileName(machineDirectory, false);
+}
+
+void tqMachineDefaults::SetFileNameAndExtension(misc::tqFileName& file, misc::tqstring name,
+                                                misc::tqstring extension) {
+  const misc::tqFileName parsed(name, false);
+  file.SetName(parsed.GetName());
+  file.AssignExtension(extension);
+}
+
+misc::tqstring tqMachineDefaults::GetSTLExtension() { return misc::tqstring(u"stl"); }
+misc::tqstring tqMachineDefaults::GetGIFExtension() { return misc::tqstring(u"gif"); }
+misc::tqstring tqMachineDefaults::GetBMPExtension() { return misc::tqstring(u"bmp"); }
+misc::tqstring tqMachineDefaults::GetXMLExtension() { return misc::tqstring(u"xml"); }
+misc::tqstring tqMachineDefaults::GetMPSExtension() { return misc::tqstring(u"mps"); }

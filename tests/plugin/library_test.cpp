@@ -1,0 +1,91 @@
+// The plug-in as the host sees it: libVelnor.so loaded with dlopen, and the
+// reader library found (or not) by separate host processes.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/kdxreader/KDXReader.h"
+#include "plugin/velnor.h"
+#include "tests/support/tq_test.h"
+
+namespace {
+
+std::string Run(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "popen failed";
+  std::array<char, 512> buffer;
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
+  const int status = pclose(pipe);
+  if (status != 0) output += "exit status " + std::to_string(status) + "\n";
+  return output;
+}
+
+// The probe host in folder, with nothing on the library path or with path.
+std::string Probe(const std::string& folder, const std::string& libraryPath, const std::string& extra = "") {
+  const std::string env =
+      libraryPath.empty() ? "env -u LD_LIBRARY_PATH" : "env LD_LIBRARY_PATH=" + libraryPath;
+  return Run("cd '" + folder + "' && " + env + " '" TQ_PLUGIN_PROBE "' '" TQ_VELNOR_LIBRARY "' '" + folder +
+             "/m1.xml' " + extra + " 2>&1");
+}
+
+const std::string kWithReader =
+    "reader loaded with plug-in: 0\nfiles: 2\nfile: libVelnor.so\nfile: libKDXReader.so\n";
+const std::string kWithoutReader = "reader loaded with plug-in: 0\nfiles: 0\n";
+
+TEST(PluginLibrary, GetStreamerAndDllMainAreFoundByPlainName) {
+  void* library = dlopen(TQ_VELNOR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto getStreamer = reinterpret_cast<GetStreamerFunction>(dlsym(library, kGetStreamerSymbol));
+  const auto dllMain = reinterpret_cast<DllMainFunction>(dlsym(library, kDllMainSymbol));
+  ASSERT_NE(getStreamer, nullptr);
+  ASSERT_NE(dllMain, nullptr);
+  for (std::uint32_t reason : {0u, 1u, 2u, 3u, 99u}) EXPECT_TRUE(dllMain(nullptr, reason, nullptr)) << reason;
+
+  const std::string dir = tqtest::MakeTempDir("velnor");
+  tqIMachineStream* stream = getStreamer(tqtest::U((dir + "/m1.xml").c_str()));
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->GetMachineName(), tqtest::U("m1"));
+  EXPECT_TRUE(stream->UseStlEOSValidation());
+  EXPECT_TRUE(stream->UseInitialAxisValueOutOfLimit());
+  delete stream;
+  EXPECT_EQ(dlclose(library), 0);
+  // Linked with nodelete: the library stays mapped after its last close.
+  EXPECT_NE(dlopen(TQ_VELNOR_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+TEST(PluginLibrary, NoReaderReachable) {
+  const std::string dir = tqtest::MakeTempDir("noreader");
+  EXPECT_EQ(Probe(dir, ""), kWithoutReader);
+}
+
+TEST(PluginLibrary, ReaderFoundByPlainNameAlongTheLibraryPath) {
+  const std::string dir = tqtest::MakeTempDir("pathreader");
+  const std::string readerFolder = std::filesystem::path(TQ_KDX_READER_LIBRARY).parent_path().string();
+  EXPECT_EQ(Probe(dir, readerFolder), kWithReader);
+}
+
+TEST(PluginLibrary, ReaderFoundBesideTheParentOfTheWorkingFolder) {
+  const std::string dir = tqtest::MakeTempDir("parentreader");
+  std::filesystem::create_directories(dir + "/work");
+  std::filesystem::copy_file(TQ_KDX_READER_LIBRARY, dir + "/libKDXReader.so");
+  KdxFileWriter w;
+  w.Header(KdxFileWriter::MakeHeader("(converted from STL)", 3, 0, 1));
+  w.Vector(0, 0, 0).Vector(1, 0, 0).Vector(0, 1, 0).Polygon(0, 1, 2);
+  ASSERT_TRUE(w.Save(dir + "/work/base.kdx"));
+  EXPECT_EQ(Probe(dir + "/work", "", "base"), kWithReader + "points: 3 triangles: 1\n");
+}
+
+TEST(PluginLibrary, AReaderWithoutTheOperationsCountsAsMissing) {
+  // Some other library under the reader's name.
+  const std::string dir = tqtest::MakeTempDir("wrongreader");
+  std::filesystem::create_directories(dir + "/work");
+  std::filesystem::copy_file(TQ_NAMED_OBJECTS_LIBRARY, dir + "/libKDXReader.so");
+  EXPECT_EQ(Probe(dir + "/work", ""), kWithoutReader);
+}
+
+}  // namespace

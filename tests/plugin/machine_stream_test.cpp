@@ -1,0 +1,182 @@
+#include "plugin/machine_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/kdxreader/KDXReader.h"
+#include "plugin/kdx_reader.h"
+#include "plugin/zel_machine_defaults.h"
+#include "plugin/zel_machine_stream.h"
+#include "runtime/exception.h"
+#include "tests/plugin/plugin_test_support.h"
+#include "tests/support/tq_test.h"
+
+namespace {
+
+using misc::tqFileName;
+using misc::tqstring;
+using tqtest::U;
+
+// Opens the policy to the tests.
+template <class Stream>
+class Exposed : public Stream {
+ public:
+  using Stream::Stream;
+  const misc::tqAutoPointer<tqMachineDefaults>& Policy() const { return this->defaults; }
+};
+
+class MachineStreamTest : public tqtest::MachineFolderTest {
+ protected:
+  tqstring Definition() const { return Path("m/m1.xml"); }
+  void WriteKdxTriangle(const std::string& relative) const {
+    KdxFileWriter w;
+    w.Header(KdxFileWriter::MakeHeader("(converted from STL)", 3, 0, 1));
+    w.Vector(0, 0, 0).Vector(1, 0, 0).Vector(0, 1, 0).Polygon(0, 1, 2);
+    ASSERT_TRUE(w.Save(Native(relative)));
+  }
+};
+
+TEST_F(MachineStreamTest, NamesOfTheDefinitionPath) {
+  tqIMachineStream stream(Definition());
+  EXPECT_EQ(stream.GetMachineFileName(), U("m1.xml"));
+  EXPECT_EQ(stream.GetMachineName(), U("m1"));
+  EXPECT_EQ(stream.GetMachineDirectory(), MachineDir());
+
+  tqIMachineStream bare(U("m1.xml"));
+  EXPECT_EQ(bare.GetMachineDirectory(), tqstring());
+  EXPECT_EQ(bare.GetMachineXMLStream()->GetFileName(), U("m1.xml"));
+}
+
+TEST_F(MachineStreamTest, ResolveFileNamePlacesFilesInTheMachineFolder) {
+  tqIMachineStream stream(Definition());
+  struct Case {
+    const char* given;
+    std::string expected;
+  };
+  const Case cases[] = {{"base.stl", "m/base.stl"},
+                        {"sub/base.stl", "m/base.stl"},
+                        {"../parts/base.stl", "m/../parts/base.stl"}};
+  for (const Case& c : cases) {
+    tqFileName file(U(c.given), false);
+    stream.ResolveFileName(file);
+    EXPECT_EQ(file.GetFullPath(), Path(c.expected)) << c.given;
+  }
+  const tqstring absolute = Path("d/base.stl");
+  tqFileName file(absolute, false);
+  stream.ResolveFileName(file);
+  EXPECT_EQ(file.GetFullPath(), Path("m/base.stl")) << "absolute file missing";
+  Touch("d/base.stl");
+  file = tqFileName(absolute, false);
+  stream.ResolveFileName(file);
+  EXPECT_EQ(file.GetFullPath(), absolute);
+  Touch("m/base.stl");
+  file = tqFileName(absolute, false);
+  stream.ResolveFileName(file);
+  EXPECT_EQ(file.GetFullPath(), Path("m/base.stl")) << "the machine folder's file wins";
+}
+
+TEST_F(MachineStreamTest, BaseQueriesAndSwitches) {
+  tqIMachineStream stream(Definition());
+  EXPECT_FALSE(stream.HasMachineXMLFile());
+  EXPECT_EQ(stream.GetMachineXMLStream()->GetFileName(), Path("m/m1.xml"));
+  EXPECT_FALSE(stream.GetMachineXMLStream()->IsTemporary());
+  Touch("m/m1.xml");
+  EXPECT_TRUE(stream.HasMachineXMLFile());
+  // The general policy keeps the definition's extension for the picture.
+  tqFileName picture;
+  EXPECT_TRUE(stream.QueryMachineGIFFileName(picture));
+  EXPECT_EQ(picture.GetFullPath(), Path("m/m1.xml"));
+
+  EXPECT_TRUE(stream.IsGeometryEmpty(U("base")));
+  Touch("m/base.stl", "");
+  EXPECT_TRUE(stream.HasMachineSTLFile(U("base")));
+  EXPECT_TRUE(stream.IsGeometryEmpty(U("base"))) << "0 bytes";
+  Touch("m/base.stl", "solid");
+  EXPECT_FALSE(stream.IsGeometryEmpty(U("base")));
+
+  EXPECT_FALSE(stream.UseStlEOSValidation());
+  EXPECT_FALSE(stream.UseExtraOption());
+  EXPECT_FALSE(stream.UseInitialAxisValueOutOfLimit());
+  EXPECT_TRUE(stream.GetListOfCustomFilesToSaveInPresentation().empty());
+}
+
+TEST_F(MachineStreamTest, PluginStreamUsesThePluginPolicy) {
+  Exposed<tqZelMachineStream> stream(Definition());
+  EXPECT_NE(dynamic_cast<const tqZelMachineDefaults*>(stream.Policy().Get()), nullptr);
+  EXPECT_EQ(stream.GetMachineXMLStream()->GetFileName(), Path("m/m1.xml"));
+  EXPECT_EQ(stream.GetMachineGIFStream()->GetFileName(), Path("m/m1.gif"));
+  EXPECT_EQ(stream.GetBMPStream(U("pic.png"))->GetFileName(), Path("m/pic.bmp"));
+  EXPECT_FALSE(stream.HasBMPFile(U("pic")));
+  Touch("m/pic.bmp");
+  EXPECT_TRUE(stream.HasBMPFile(U("pic.png")));
+
+  tqFileName geometry;
+  EXPECT_FALSE(stream.QueryMachineSTLFileName(geometry, U("base.stl")));
+  EXPECT_EQ(geometry.GetFullPath(), Path("m/base.kdx"));
+  EXPECT_TRUE(stream.IsGeometryEmpty(U("base")));
+  WriteKdxTriangle("m/base.kdx");
+  EXPECT_TRUE(stream.HasMachineSTLFile(U("base")));
+  EXPECT_FALSE(stream.IsGeometryEmpty(U("base")));
+
+  EXPECT_TRUE(stream.UseStlEOSValidation());
+  EXPECT_TRUE(stream.UseInitialAxisValueOutOfLimit());
+  EXPECT_FALSE(stream.UseExtraOption());
+}
+
+TEST_F(MachineStreamTest, PresentationListNamesThePlatformFiles) {
+  // The test runs with the stand-in reader on the library path.
+  const tqZelMachineStream stream(Definition());
+  const std::vector<tqFileName> files = stream.GetListOfCustomFilesToSaveInPresentation();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].GetFullPath(), U("libVelnor.so"));
+  EXPECT_EQ(files[1].GetFullPath(), U("libKDXReader.so"));
+  EXPECT_TRUE(files[0].GetDirectory().empty());
+}
+
+TEST_F(MachineStreamTest, CopiesShareThePolicyAndKeepTheReader) {
+  WriteKdxTriangle("m/base.kdx");
+  auto* source = new Exposed<tqZelMachineStream>(Definition());
+  Exposed<tqZelMachineStream> copy(*source);
+  Exposed<tqZelMachineStream> assigned(Path("other/o.xml"));
+  assigned = *source;
+  EXPECT_EQ(copy.Policy().Get(), source->Policy().Get());
+  EXPECT_EQ(assigned.Policy().Get(), source->Policy().Get());
+  EXPECT_EQ(assigned.GetMachineDirectory(), MachineDir());
+  const Exposed<tqZelMachineStream>& same = assigned;
+  assigned = same;
+  EXPECT_EQ(assigned.GetMachineName(), U("m1"));
+  delete source;
+  // The reader library stays usable after the stream that loaded it is gone.
+  for (tqZelMachineStream* s :
+       {static_cast<tqZelMachineStream*>(&copy), static_cast<tqZelMachineStream*>(&assigned)}) {
+    const auto mesh = s->GetGeometryMesh(U("base"), measures::tqUnitsFactory::INCH,
+                                         misc::tqAutoPointer<tqIMachineStream::HeaderData>());
+    EXPECT_EQ(mesh->GetPoints().size(), 3u);
+    EXPECT_EQ(mesh->GetUnits(), measures::tqUnitsFactory::INCH);
+    EXPECT_EQ(s->GetListOfCustomFilesToSaveInPresentation().size(), 2u);
+  }
+  EXPECT_EQ(detail::KdxReader::LiveCount(), 0);
+}
+
+TEST_F(MachineStreamTest, KdxRoadFallsBackToTheStlRoad) {
+  tqZelMachineStream stream(Definition());
+  // Header record untouched on the KDX road.
+  WriteKdxTriangle("m/part.kdx");
+  misc::tqAutoPointer<tqIMachineStream::HeaderData> header(new tqIMachineStream::HeaderData);
+  header->hasColor = true;
+  const auto mesh = stream.GetGeometryMesh(U("part.stl"), measures::tqUnitsFactory::METRIC, header);
+  EXPECT_EQ(mesh->GetTriangles().size(), 1u);
+  EXPECT_TRUE(header->hasColor);
+
+  // A KDX file without points goes on to the STL road, not built here yet.
+  KdxFileWriter empty;
+  empty.Header(KdxFileWriter::MakeHeader("", 0, 0, 0));
+  ASSERT_TRUE(empty.Save(Native("m/hollow.kdx")));
+  EXPECT_TQ_THROW(stream.GetGeometryMesh(U("hollow"), measures::tqUnitsFactory::METRIC, header),
+                  misc::tqException, 0, "tqIMachineStream::GetGeometryMesh: not built yet");
+  EXPECT_TQ_THROW(stream.GetGeometryStream(U("hollow")), misc::tqException, 0,
+                  "tqIMachineStream::GetGeometryStream: not built yet");
+}
+
+}  // namespace
