@@ -1,14 +1,8 @@
 #include "runtime/constants.h"
 
-#include <cmath>
-#include <limits>
-
 #include "platform/wide_stdout.h"
 
 namespace misc {
-
-const float FloatZeroLengthThreshold = std::sqrt(std::numeric_limits<float>::min());
-const double DoubleZeroLengthThreshold = std::sqrt(std::numeric_limits<double>::min());
 
 std::wostream* GetDefaultOutputStream() { return &tq::platform::WideOut(); }
 

@@ -11,8 +11,9 @@ namespace misc {
 // Square roots of the smallest normal float and double (2^-63 and 2^-511):
 // a vector whose components are all below them has a squared length that
 // is no longer a normal number, so it counts as zero length.
-TQ_API extern const float FloatZeroLengthThreshold;
-TQ_API extern const double DoubleZeroLengthThreshold;
+// Compile-time constants, so no static initialisation order can see them unset.
+inline constexpr float FloatZeroLengthThreshold = 0x1p-63f;
+inline constexpr double DoubleZeroLengthThreshold = 0x1p-511;
 
 template <class T>
 struct ZeroLengthThreshold;

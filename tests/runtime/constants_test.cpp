@@ -19,3 +19,6 @@ TEST(Constants, ZeroLengthThresholdsAreSquareRootsOfTheSmallestNormals) {
 }
 
 }  // namespace
+
+static_assert(misc::FloatZeroLengthThreshold == 0x1p-63f, "known at compile time");
+static_assert(misc::DoubleZeroLengthThreshold == 0x1p-511, "known at compile time");
