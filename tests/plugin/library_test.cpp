@@ -53,6 +53,17 @@ TEST(PluginLibrary, GetStreamerAndDllMainAreFoundByPlainName) {
   EXPECT_TRUE(stream->UseStlEOSValidation());
   EXPECT_TRUE(stream->UseInitialAxisValueOutOfLimit());
   delete stream;
+
+  // Only the listed classes leave the library.
+  EXPECT_NE(dlsym(library, "_ZTV18tqZelMachineStream"), nullptr);
+  EXPECT_NE(dlsym(library, "_ZTV20tqZelMachineDefaults"), nullptr);
+  EXPECT_NE(dlsym(library, "_ZTI15tqmiscException"), nullptr);
+  EXPECT_EQ(dlsym(library, "_ZTV16tqIMachineStream"), nullptr);
+  EXPECT_EQ(dlsym(library, "_ZTV17tqMachineDefaults"), nullptr);
+  EXPECT_EQ(dlsym(library,
+                  "_ZN6detail15ReadKdxMeshFileERKNS_"
+                  "12KdxReaderApiERKN4misc8tqstringEN8measures14tqUnitsFactory5UnitsE"),
+            nullptr);
   EXPECT_EQ(dlclose(library), 0);
   // Linked with nodelete: the library stays mapped after its last close.
   EXPECT_NE(dlopen(TQ_VELNOR_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
