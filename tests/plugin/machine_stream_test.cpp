@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/kdxreader/KDXReader.h"
@@ -46,6 +47,19 @@ TEST_F(MachineStreamTest, NamesOfTheDefinitionPath) {
   tqIMachineStream bare(U("m1.xml"));
   EXPECT_EQ(bare.GetMachineDirectory(), tqstring());
   EXPECT_EQ(bare.GetMachineXMLStream()->GetFileName(), U("m1.xml"));
+}
+
+TEST_F(MachineStreamTest, FileNameStreamDeletesOnlyTemporaryFiles) {
+  Touch("m/keep.bmp");
+  Touch("m/temp.bmp");
+  {
+    const tqIMachineStream::tqFileNameStream keep(false, Path("m/keep.bmp"));
+    const tqIMachineStream::tqFileNameStream temp(true, Path("m/temp.bmp"));
+    EXPECT_TRUE(temp.IsTemporary());
+    EXPECT_EQ(temp.GetFileName(), Path("m/temp.bmp"));
+  }
+  EXPECT_TRUE(std::filesystem::exists(Native("m/keep.bmp")));
+  EXPECT_FALSE(std::filesystem::exists(Native("m/temp.bmp")));
 }
 
 TEST_F(MachineStreamTest, ResolveFileNamePlacesFilesInTheMachineFolder) {
