@@ -109,4 +109,30 @@ int MakeDirectory(std::u16string_view path, unsigned mode) {
   return ::mkdir(native.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
 
+int RemoveDirectory(std::u16string_view path) {
+  std::string native;
+  if (!ToNativePath(path, native)) return EINVAL;
+  // rmdir("link/") would resolve the link and remove the folder it names.
+  // Without it, rmdir of a link fails with ENOTDIR.
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  return ::rmdir(native.c_str()) == 0 ? 0 : errno;
+}
+
+int CopySymbolicLink(std::u16string_view from, std::u16string_view to) {
+  std::string src, dst;
+  if (!ToNativePath(from, src) || !ToNativePath(to, dst)) return EINVAL;
+  std::vector<char> target(256);
+  for (;;) {
+    const ssize_t n = ::readlink(src.c_str(), target.data(), target.size());
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  target.push_back('\0');
+  return ::symlink(target.data(), dst.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace tq::platform

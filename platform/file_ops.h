@@ -10,7 +10,12 @@
 //    not a regular file fails before any byte of it changes;
 //  - RenameNoReplace never replaces an existing target (EEXIST), also on
 //    file systems without RENAME_NOREPLACE (a hard link and unlink there);
-//  - MakeDirectory creates one folder with the given mode (less the umask).
+//  - MakeDirectory creates one folder with the given mode (less the umask);
+//  - RemoveDirectory removes one empty folder; a symbolic link, even to a
+//    folder, fails (ENOTDIR) and is left alone;
+//  - CopySymbolicLink makes `to` a new link with the text of the link `from`
+//    (never its target's bytes); an existing `to` fails (EEXIST), a `from`
+//    that is no link fails (EINVAL).
 #pragma once
 
 #include <string_view>
@@ -21,5 +26,7 @@ int RemoveFile(std::u16string_view path);
 int CopyRegularFile(std::u16string_view from, std::u16string_view to, bool failIfExists);
 int RenameNoReplace(std::u16string_view from, std::u16string_view to);
 int MakeDirectory(std::u16string_view path, unsigned mode = 0700);
+int RemoveDirectory(std::u16string_view path);
+int CopySymbolicLink(std::u16string_view from, std::u16string_view to);
 
 }  // namespace tq::platform
