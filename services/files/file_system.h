@@ -64,6 +64,17 @@ class TQ_API tqFileSystem {
   // Never replaces an existing target.
   static bool RenameFile(const tqstring& from, const tqstring& to);
   static bool CreateDirectories(const tqstring& path, bool lowerCase = false);
+
+  // Directory trees (directory_tree.cpp). A symbolic link is never followed:
+  // a root that is a link is no directory, a link inside is removed or
+  // copied as a link. Both answer true on success and stop at the first
+  // failure.
+  static bool DeleteDirectory(const tqstring& path);
+  // Refuses, before it changes anything, an empty target, a source or target
+  // that is no real folder, two folders of which one holds the other, an
+  // existing target with failIfExists, and a source that cannot be read
+  // whole. A missing source gives an empty target. Names keep their case.
+  static bool CopyDirectory(const tqstring& from, const tqstring& to, bool failIfExists);
 };
 
 }  // namespace misc
