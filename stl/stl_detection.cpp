@@ -1,0 +1,122 @@
+#include "stl/stl_detection.h"
+
+#include <cstring>
+#include <limits>
+
+#include "runtime/exception.h"
+#include "services/files/file_access.h"
+#include "services/files/file_system.h"
+#include "services/streams/std_input_stream.h"
+
+namespace cadcam {
+
+namespace {
+
+constexpr std::uint64_t kBlockLength = 80;
+constexpr std::uint64_t kBlockTestThreshold = 160;
+constexpr std::uint64_t kSmallestBinarySize = 84;
+constexpr std::int64_t kFixedBinaryPart = 84;
+constexpr std::int64_t kFacetRecordSize = 50;
+constexpr std::size_t kShortestLineExamined = 5;
+constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>::max();
+
+const char* const kKeywords[] = {"solid",  "facet",   "normal",   "outer",   "loop",
+                                 "vertex", "endloop", "endfacet", "endsolid"};
+
+bool DetectBinary(std::istream& stream, std::uint64_t size, bool validate) {
+  stream.seekg(0, std::ios::beg);
+  if (size >= kBlockTestThreshold) {
+    char buffer[kBlockLength + 1] = {};
+    if (!stream.read(buffer, kBlockLength)) return true;
+    if (!stream.read(buffer, kBlockLength)) return true;
+    if (HasASTLKeyword<float>(std::string(buffer))) return false;
+    if (validate) {
+      stream.seekg(0, std::ios::beg);
+      misc::tqStdInputStream wrapper(&stream);
+      CheckBinarySTLSize(wrapper, size);
+    }
+    return true;
+  }
+  std::string line;
+  while (std::getline(stream, line)) {
+    if (line.size() >= kShortestLineExamined && line.find("solid") != std::string::npos) return false;
+  }
+  if (size < kSmallestBinarySize) throw tqSTLParserException(3501);
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::uint64_t STLFileSize(const misc::tqstring& path) {
+  if (!misc::tqFileSystem::FileExists(path)) return kUnknownSize;
+  try {
+    const std::int64_t size = misc::tqFileSystem::GetFileSize(path);
+    return size < 0 ? kUnknownSize : static_cast<std::uint64_t>(size);
+  } catch (const misc::tqException&) {
+    // Gone between the two queries: as unknown as a missing file.
+    return kUnknownSize;
+  }
+}
+
+}  // namespace detail
+
+template <class T>
+bool HasASTLKeyword(const std::string& text) {
+  for (const char* keyword : kKeywords) {
+    if (text.find(keyword) != std::string::npos) return true;
+  }
+  return false;
+}
+
+template <class T>
+bool IsBinarySTL(std::istream& stream, std::uint64_t size, bool validate) {
+  return DetectBinary(stream, size, validate);
+}
+
+template <class T>
+bool IsBinarySTL(std::istream& stream, bool validate) {
+  stream.seekg(0, std::ios::end);
+  const std::streamoff end = stream.tellg();
+  stream.seekg(0, std::ios::beg);
+  const std::uint64_t size = end < 0 ? kUnknownSize : static_cast<std::uint64_t>(end);
+  return DetectBinary(stream, size, validate);
+}
+
+template <class T>
+bool IsBinarySTL(const misc::tqFileName& file, bool validate) {
+  const misc::tqstring path = file.GetFullPath();
+  const std::uint64_t size = detail::STLFileSize(path);
+  misc::tqAutoPointer<std::ifstream> stream = misc::OpenIFStream(path, std::ios::in | std::ios::binary);
+  const bool binary = DetectBinary(*stream, size, validate);
+  stream->close();
+  return binary;
+}
+
+void CheckBinarySTLSize(misc::tqBinInputStream& stream, std::uint64_t size) {
+  unsigned char header[kBlockLength];
+  std::uint64_t count = kBlockLength;
+  stream.read(header, count);
+  unsigned char word[4] = {};
+  count = sizeof word;
+  stream.read(word, count);
+  const std::int32_t facets = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(word[0]) | static_cast<std::uint32_t>(word[1]) << 8 |
+      static_cast<std::uint32_t>(word[2]) << 16 | static_cast<std::uint32_t>(word[3]) << 24);
+  // A count with its top bit set never matches (-1 would otherwise expect 34 bytes).
+  if (facets < 0) throw tqSTLParserException(3501);
+  const std::int64_t expected = kFixedBinaryPart + kFacetRecordSize * static_cast<std::int64_t>(facets);
+  if (static_cast<std::uint64_t>(expected) != size) throw tqSTLParserException(3501);
+}
+
+template bool IsBinarySTL<float>(std::istream&, std::uint64_t, bool);
+template bool IsBinarySTL<double>(std::istream&, std::uint64_t, bool);
+template bool IsBinarySTL<float>(std::istream&, bool);
+template bool IsBinarySTL<double>(std::istream&, bool);
+template bool IsBinarySTL<float>(const misc::tqFileName&, bool);
+template bool IsBinarySTL<double>(const misc::tqFileName&, bool);
+template bool HasASTLKeyword<float>(const std::string&);
+template bool HasASTLKeyword<double>(const std::string&);
+
+}  // namespace cadcam
