@@ -22,6 +22,12 @@
 //    kErrorKeyDeleted; a handle that is not open answers kErrorInvalidHandle;
 //  - names with an embedded U+0000 are refused with kErrorInvalidParameter
 //    (they would otherwise name another key or value).
+//
+// The file: a first line "TQREG 1", then per key a line [Software\TQ\...]
+// followed by its values, one per line: "Name"=hex:08,00,00,00 (REG_BINARY),
+// dword:0000000A, qword:..., sz:"text" (REG_SZ of whole units) or
+// hex(N):... for any other type. In names and texts a control character,
+// '%', '"' and a lone surrogate are written %XXXX (the unit in hex).
 #pragma once
 
 #include <cstdint>
