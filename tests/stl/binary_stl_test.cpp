@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/mesh.h"
+#include "runtime/exception.h"
+#include "services/streams/buffered_binary_ifstream.h"
+#include "services/streams/std_input_stream.h"
+#include "stl/parse_stl_stream.h"
+#include "tests/stl/stl_test_support.h"
+#include "tests/support/tq_test.h"
+
+namespace {
+
+using cadcam::tqTMesh;
+using cadcam::tqTPoint3d;
+using measures::tqUnitsFactory;
+using tqtest::StlBytes;
+using tqtest::StlFacet;
+using tqtest::StlHandler;
+using tqtest::UnitFacet;
+using Handler = misc::tqAutoPointer<interact::tqUpdateHandlerBase>;
+using FloatT = cadcam::tqSTLTranslatorFloat;
+using DoubleT = cadcam::tqSTLTranslatorDouble;
+using Header = FloatT::HeaderData;
+
+template <class Tr, bool b1, bool b2 = false>
+tqTMesh<typename Tr::value_type> ReadFromString(
+    const std::string& bytes, typename Tr::HeaderData* header = nullptr,
+    Handler handler = Handler(new interact::tqUpdateHandlerEmpty)) {
+  std::istringstream in(bytes);
+  tqTMesh<typename Tr::value_type> mesh(tqUnitsFactory::METRIC);
+  typename Tr::HeaderData local;
+  cadcam::ParseSTLStream<Tr, std::istream, b1, b2> reader(in, mesh, header ? header : &local, handler);
+  return mesh;
+}
+
+float Bits(std::uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+TEST(BinaryStlHeader, ColourAndMaterialOffsets) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, std::string>> fields;
+    bool color;
+    std::size_t colorAt;
+    bool material;
+    std::size_t materialAt;
+  };
+  const Case cases[] = {
+      {"both at 0", {{0, "COLOR=abcd,MATERIAL=0123456789AB"}}, true, 6, true, 20},
+      {"both at 48", {{48, "COLOR=abcd,MATERIAL=0123456789AB"}}, true, 54, true, 68},
+      {"colour at 49 only", {{49, "COLOR=abcd,MATERIAL=0123456789A"}}, true, 55, false, 0},
+      {"colour at 70", {{70, "COLOR=wxyz"}}, true, 76, false, 0},
+      {"colour at 71 is out", {{71, "COLOR=xyz"}}, false, 0, false, 0},
+      {"first colour counts",
+       {{10, "COLOR=1111"}, {30, "COLOR=2222,MATERIAL=0123456789AB"}},
+       true,
+       16,
+       false,
+       0},
+      {"material not behind the colour", {{0, "COLOR=abcd ,MATERIAL=0123456789AB"}}, true, 6, false, 0},
+      {"zero bytes before do not stop",
+       {{0, std::string("\0\0x", 3)}, {5, "COLOR=abcd"}},
+       true,
+       11,
+       false,
+       0},
+  };
+  for (const Case& c : cases) {
+    unsigned char header[80];
+    std::memset(header, '.', 80);
+    for (const auto& f : c.fields) std::memcpy(header + f.first, f.second.data(), f.second.size());
+    Header data;
+    std::memset(data.color, '#', 4);
+    std::memset(data.material, '#', 12);
+    FloatT::ParseHeader(header, data);
+    EXPECT_EQ(data.hasColor, c.color) << c.what;
+    EXPECT_EQ(data.hasMaterial, c.material) << c.what;
+    const std::string color(reinterpret_cast<char*>(data.color), 4);
+    const std::string material(reinterpret_cast<char*>(data.material), 12);
+    const std::string bytes(reinterpret_cast<char*>(header), 80);
+    EXPECT_EQ(color, c.color ? bytes.substr(c.colorAt, 4) : "####") << c.what;
+    EXPECT_EQ(material, c.material ? bytes.substr(c.materialAt, 12) : "############") << c.what;
+  }
+}
+
+TEST(BinaryStlReader, EmptyFileAndCountZero) {
+  StlHandler* h = new StlHandler;
+  const Handler handler(h);
+  Header header;
+  header.hasColor = true;
+  const auto mesh =
+      ReadFromString<FloatT, true>(StlBytes().HeaderAt(0, "COLOR=abcd").Bytes(), &header, handler);
+  EXPECT_TRUE(mesh.GetPoints().empty());
+  EXPECT_TRUE(mesh.GetTriangles().empty());
+  EXPECT_TRUE(header.hasColor);
+  ASSERT_GE(h->progress.size(), 4u);
+  EXPECT_EQ(std::vector<double>(h->progress.begin(), h->progress.begin() + 3),
+            (std::vector<double>{0, 5, 10}));
+  EXPECT_EQ(h->progress.back(), 100.0);
+
+  // No bytes at all read as an empty file.
+  Header none;
+  none.hasColor = true;
+  const auto empty = ReadFromString<FloatT, false>("", &none);
+  EXPECT_TRUE(empty.GetPoints().empty());
+  EXPECT_FALSE(none.hasColor);
+}
+
+TEST(BinaryStlReader, NormalRule) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    StlFacet facet;
+    bool keep;  // b1
+    tqTPoint3d<float> expected;
+  };
+  const Case cases[] = {
+      {"zero normal replaced", UnitFacet(0, 0, 0), true, {0, 0, 1}},
+      {"1e-7 replaced", UnitFacet(0, 0, 1e-7f), true, {0, 0, 1}},
+      {"all exactly 1e-6 replaced", UnitFacet(1e-6f, 1e-6f, 1e-6f), true, {0, 0, 1}},
+      {"2e-6 kept unnormalised", UnitFacet(0, 0, 2e-6f), true, {0, 0, 2e-6f}},
+      {"wrong file normal kept", UnitFacet(0, 0, -3), true, {0, 0, -3}},
+      {"without b1 always replaced", UnitFacet(0, 0, -1), false, {0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = StlBytes().Add(c.facet).Bytes();
+    const auto mesh = c.keep ? ReadFromString<FloatT, true>(bytes) : ReadFromString<FloatT, false>(bytes);
+    ASSERT_EQ(mesh.GetTriangles().size(), 1u) << c.what;
+    EXPECT_EQ(mesh.GetTriangles()[0].normal, c.expected) << c.what;
+    EXPECT_EQ(mesh.GetTriangles()[0].normalIndex[0], -1) << c.what;
+  }
+  const auto withNan = ReadFromString<FloatT, true>(StlBytes().Add(UnitFacet(nan, 0, 0)).Bytes());
+  ASSERT_EQ(withNan.GetTriangles().size(), 1u);
+  EXPECT_TRUE(std::isnan(withNan.GetTriangles()[0].normal.x)) << "a NaN normal stays";
+
+  // Collinear corners: skipped when the normal is recomputed, kept with a file normal.
+  StlFacet line{{0, 0, 1}, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0};
+  EXPECT_TRUE((ReadFromString<FloatT, false>(StlBytes().Add(line).Bytes()).GetTriangles().empty()));
+  EXPECT_EQ((ReadFromString<FloatT, true>(StlBytes().Add(line).Bytes()).GetTriangles().size()), 1u);
+}
+
+TEST(BinaryStlReader, SubnormalsFlushToPlusZero) {
+  const float smallest = Bits(1u);
+  StlFacet f = UnitFacet(0, 0, 1);
+  f.c[0][0] = smallest;
+  f.c[0][1] = -smallest;
+  f.c[0][2] = -0.0f;
+  f.n[2] = 1.0f;
+  f.n[0] = Bits(0x80000001u);
+  const auto mesh = ReadFromString<FloatT, true>(StlBytes().Add(f).Bytes());
+  ASSERT_EQ(mesh.GetPoints().size(), 3u);
+  const tqTPoint3d<float> p = mesh.GetTrianglePoint(0, 0);
+  EXPECT_EQ(p.x, 0.0f);
+  EXPECT_FALSE(std::signbit(p.x));
+  EXPECT_EQ(p.y, 0.0f);
+  EXPECT_FALSE(std::signbit(p.y));
+  EXPECT_TRUE(std::signbit(p.z)) << "-0 stays";
+  EXPECT_FALSE(std::signbit(mesh.GetTriangles()[0].normal.x));
+}
+
+TEST(BinaryStlReader, DoubleReadersWidenTheFileValues) {
+  StlFacet f = UnitFacet(0, 0, 1e-10f, 0.1f);
+  const auto d = ReadFromString<DoubleT, true>(StlBytes().Add(f).Bytes());
+  ASSERT_EQ(d.GetTriangles().size(), 1u);
+  EXPECT_EQ(d.GetTrianglePoint(0, 0).x, static_cast<double>(0.1f));
+  EXPECT_EQ(d.GetTriangles()[0].normal, tqTPoint3d<double>(0, 0, static_cast<double>(1e-10f)));
+  const auto f32 = ReadFromString<FloatT, true>(StlBytes().Add(f).Bytes());
+  EXPECT_EQ(f32.GetTriangles()[0].normal, tqTPoint3d<float>(0, 0, 1));
+}
+
+TEST(BinaryStlReader, ProgressIsPercentAndNeverGoesBack) {
+  StlBytes file;
+  for (int i = 0; i < 2500; ++i) file.Add(UnitFacet(0, 0, 1, static_cast<float>(2 * i)));
+  StlHandler* h = new StlHandler;
+  const Handler handler(h);
+  const auto mesh = ReadFromString<FloatT, true>(file.Bytes(), nullptr, handler);
+  EXPECT_EQ(mesh.GetTriangles().size(), 2500u);
+  ASSERT_FALSE(h->progress.empty());
+  for (std::size_t i = 1; i < h->progress.size(); ++i)
+    EXPECT_GE(h->progress[i], h->progress[i - 1]) << "progress went back at call " << i;
+  // Facets 1000 and 2000 of 2500 inside 10 % to 75 %.
+  auto seen = [&](double v) {
+    for (double p : h->progress)
+      if (std::fabs(p - v) < 1e-6) return true;
+    return false;
+  };
+  EXPECT_TRUE(seen(10 + 65 * 0.4));
+  EXPECT_TRUE(seen(10 + 65 * 0.8));
+  EXPECT_EQ(h->progress.back(), 100.0);
+}
+
+TEST(BinaryStlReader, Cancellation) {
+  StlBytes file;
+  file.HeaderAt(0, "COLOR=abcd");
+  for (int i = 0; i < 2500; ++i) file.Add(UnitFacet(0, 0, 1, static_cast<float>(2 * i)));
+
+  StlHandler* atOnce = new StlHandler;
+  atOnce->cancelAtOnce = true;
+  Header header;
+  header.hasColor = false;
+  header.hasMaterial = true;
+  EXPECT_TQ_THROW((ReadFromString<FloatT, true>(file.Bytes(), &header, Handler(atOnce))), tqmiscException,
+                  6000, "USER_BREAK");
+  EXPECT_FALSE(header.hasColor) << "cancelled before the header was read";
+  EXPECT_TRUE(header.hasMaterial);
+
+  // Cancelled while reading facets: header filled, mesh untouched.
+  StlHandler* later = new StlHandler;
+  later->cancelAbove = 30;
+  const Handler handler(later);
+  std::istringstream in(file.Bytes());
+  tqTMesh<float> mesh(tqUnitsFactory::METRIC);
+  using Reader = cadcam::ParseSTLStream<FloatT, std::istream, true, true>;
+  EXPECT_TQ_THROW(Reader(in, mesh, &header, handler), tqmiscException, 6000, "USER_BREAK");
+  EXPECT_TRUE(header.hasColor);
+  EXPECT_TRUE(mesh.GetPoints().empty());
+
+  tqTMesh<float> nullHandled(tqUnitsFactory::METRIC);
+  std::istringstream again(file.Bytes());
+  EXPECT_TQ_THROW(Reader(again, nullHandled, &header, Handler()), misc::tqException, 0,
+                  "Accessing TQ_NULL pointer");
+}
+
+// Records the attribute words it is handed.
+class AttributeMesh : public tqTMesh<float> {
+ public:
+  AttributeMesh() : tqTMesh<float>(tqUnitsFactory::METRIC) {}
+  bool HasTriangleAdditionalData() const override { return true; }
+  void SetTriangleAdditionalData(std::size_t index, std::uint16_t value) override {
+    words.emplace_back(index, value);
+  }
+  std::vector<std::pair<std::size_t, std::uint16_t>> words;
+};
+
+TEST(BinaryStlReader, AttributeWordsOfAcceptedFacets) {
+  StlFacet a = UnitFacet(0, 0, 1), skipped = UnitFacet(0, 0, 1, 5), b = UnitFacet(0, 0, 1, 9);
+  a.attribute = 7;
+  skipped.attribute = 8;
+  skipped.c[1][0] = skipped.c[0][0];  // two equal corners
+  b.attribute = 9;
+  const std::string bytes = StlBytes().Add(a).Add(skipped).Add(b).Bytes();
+  std::istringstream in(bytes);
+  AttributeMesh mesh;
+  Header header;
+  cadcam::ParseSTLStream<FloatT, std::istream, true, false> reader(
+      in, mesh, &header, Handler(new interact::tqUpdateHandlerEmpty));
+  EXPECT_EQ(mesh.words, (std::vector<std::pair<std::size_t, std::uint16_t>>{{0, 7}, {1, 9}}));
+  EXPECT_EQ(mesh.GetTriangles().size(), 2u);
+}
+
+TEST(BinaryStlReader, StartsAtTheStreamPosition) {
+  const std::string bytes = "junk" + StlBytes().Add(UnitFacet()).Bytes();
+  std::istringstream in(bytes);
+  in.seekg(4);
+  tqTMesh<float> mesh(tqUnitsFactory::METRIC);
+  Header header;
+  cadcam::ParseSTLStream<FloatT, std::istream, false, false> reader(
+      in, mesh, &header, Handler(new interact::tqUpdateHandlerEmpty));
+  EXPECT_EQ(mesh.GetTriangles().size(), 1u);
+}
+
+TEST(BinaryStlReader, CoordinatesOutOfRange) {
+  for (float bad : {3.1e38f, -3.1e38f, std::numeric_limits<float>::infinity()}) {
+    StlFacet f = UnitFacet(0, 0, 1);
+    f.c[1][0] = bad;
+    f.c[2][0] = bad;  // also coincident: the range test comes first
+    f.c[2][1] = 0;
+    EXPECT_TQ_THROW((ReadFromString<FloatT, true>(StlBytes().Add(f).Bytes())), misc::tqException, 3514,
+                    "Operation failed because meshes have infinity points");
+  }
+  StlFacet f = UnitFacet(0, 0, 1);
+  f.c[1][2] = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ((ReadFromString<FloatT, true>(StlBytes().Add(f).Bytes()).GetTriangles().size()), 1u)
+      << "NaN is not out of range";
+}
+
+// Every stream kind, every truncation of a valid file.
+class BinaryStlTruncation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StlBytes file;
+    file.HeaderAt(0, "COLOR=abcd");
+    for (int i = 0; i < 3; ++i) file.Add(UnitFacet(0, 0, 1, static_cast<float>(2 * i)));
+    valid = file.Bytes();
+    dir = tqtest::MakeTempDir("stltrunc");
+  }
+  // 0 bytes: empty mesh; all bytes: 3 triangles; anything between: 3501.
+  template <class Read>
+  void EveryLength(const char* kind, Read read, bool emptyThrows10012 = false) {
+    for (std::size_t length = 0; length <= valid.size(); ++length) {
+      const std::string bytes = valid.substr(0, length);
+      if (length == valid.size()) {
+        EXPECT_EQ(read(bytes), 3u) << kind;
+      } else if (length == 0 && !emptyThrows10012) {
+        EXPECT_EQ(read(bytes), 0u) << kind;
+      } else if (length == 0) {
+        EXPECT_TQ_THROW(read(bytes), tqmiscException, 10012, "Unexpected end of input stream!");
+      } else {
+        EXPECT_TQ_THROW(read(bytes), cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
+      }
+    }
+  }
+  std::string valid;
+  std::string dir;
+};
+
+TEST_F(BinaryStlTruncation, StandardStream) {
+  EveryLength("std::istream", [](const std::string& bytes) {
+    return ReadFromString<FloatT, true, true>(bytes).GetTriangles().size();
+  });
+}
+
+TEST_F(BinaryStlTruncation, BinaryInputStream) {
+  EveryLength(
+      "tqBinInputStream",
+      [](const std::string& bytes) {
+        std::istringstream in(bytes);
+        misc::tqStdInputStream stream(&in);
+        tqTMesh<double> mesh(tqUnitsFactory::METRIC);
+        DoubleT::HeaderData header;
+        cadcam::ParseSTLStream<DoubleT, misc::tqBinInputStream, true, true> reader(
+            stream, mesh, &header, Handler(new interact::tqUpdateHandlerEmpty));
+        return mesh.GetTriangles().size();
+      },
+      true);
+}
+
+TEST_F(BinaryStlTruncation, ReadAheadFileReader) {
+  int n = 0;
+  EveryLength("tqBufferedBinaryIFStream", [&](const std::string& bytes) {
+    const std::string path = dir + "/t" + std::to_string(n++) + ".stl";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    misc::tqBufferedBinaryIFStream stream(tqtest::U(path.c_str()), 64, 16);
+    tqTMesh<float> mesh(tqUnitsFactory::METRIC);
+    Header header;
+    cadcam::ParseSTLStream<FloatT, misc::tqBufferedBinaryIFStream, false, true> reader(
+        stream, mesh, &header, Handler(new interact::tqUpdateHandlerEmpty));
+    return mesh.GetTriangles().size();
+  });
+}
+
+TEST(BinaryStlReader, BogusCountsAreRejectedWithoutHugeReservations) {
+  const std::string oneFacet = StlBytes().Add(UnitFacet()).Bytes();
+  for (std::uint32_t count : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 1431655766u, 100000u}) {
+    std::string bytes = oneFacet;
+    std::memcpy(&bytes[80], &count, 4);
+    EXPECT_TQ_THROW((ReadFromString<FloatT, true>(bytes)), cadcam::tqSTLParserException, 3501,
+                    "Invalid .stl file format!");
+    // A stream without a known length.
+    const std::string path = tqtest::MakeTempDir("bogus") + "/b.stl";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    misc::tqBufferedBinaryIFStream stream(tqtest::U(path.c_str()), 4096, 1024);
+    tqTMesh<float> mesh(tqUnitsFactory::METRIC);
+    Header header;
+    using Reader = cadcam::ParseSTLStream<FloatT, misc::tqBufferedBinaryIFStream, true, false>;
+    EXPECT_TQ_THROW(Reader(stream, mesh, &header, Handler(new interact::tqUpdateHandlerEmpty)),
+                    cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
+  }
+}
+
+TEST(StlFloat, ClampToSTLFloat) {
+  struct Case {
+    double in;
+    float out;
+  };
+  for (const Case& c : {Case{1e39, 3e38f}, Case{-1e39, -3e38f}, Case{1e-40, 0.0f}, Case{-1e-40, 0.0f},
+                        Case{1.5, 1.5f}, Case{std::numeric_limits<double>::infinity(), 3e38f},
+                        Case{-std::numeric_limits<double>::infinity(), -3e38f}, Case{0.1, 0.1f}}) {
+    EXPECT_EQ(cadcam::ClampToSTLFloat(c.in), c.out) << c.in;
+  }
+  EXPECT_TRUE(std::isnan(cadcam::ClampToSTLFloat(std::numeric_limits<double>::quiet_NaN())));
+}
+
+TEST(StlTranslator, ReadFacetStoresTheValuesInFileOrder) {
+  StlFacet f{{1, 2, 3}, {{4, 5, 6}, {7, 8, 9}, {10, 11, Bits(1u)}}, 0};
+  const std::string bytes = StlBytes().Add(f).Bytes().substr(84, 48);
+  std::istringstream in(bytes);
+  tqTPoint3d<double> n, a, b, c;
+  unsigned char scratch[48];
+  EXPECT_TRUE(DoubleT::ReadFacet(in, n, a, b, c, scratch));
+  EXPECT_EQ(n, tqTPoint3d<double>(1, 2, 3));
+  EXPECT_EQ(a, tqTPoint3d<double>(4, 5, 6));
+  EXPECT_EQ(b, tqTPoint3d<double>(7, 8, 9));
+  EXPECT_EQ(c.z, static_cast<double>(Bits(1u))) << "no subnormal flush here";
+}
+
+TEST(StlTranslator, AssignmentsReturnTheObject) {
+  FloatT a, b;
+  EXPECT_EQ(&(a = b), &a);
+  EXPECT_EQ(&(a = std::move(b)), &a);
+}
+
+}  // namespace
