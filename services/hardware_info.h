@@ -19,6 +19,9 @@ class tqHardwareInfoHelper {
   static std::uint64_t GetPhysicalMemoryGB();
   // The thread count for parallel work (tqOpenMPParams::GetThreadCount).
   static int GetThreadCount();
+  // "disabled", "low level", "whole tp" or "low level, whole tp", from the
+  // caching usage flags (defined with the caching settings).
+  static tqstring GetCachingStatus();
 };
 
 namespace detail {
