@@ -63,7 +63,9 @@ T Remainder(T m, T s) {
   const double ratio = md / sd;
   if (ratio < 4503599627370496.0) {
     const double q = static_cast<double>(static_cast<std::int64_t>(ratio));
-    double r = std::fma(-q, sd, md);
+    // A float step times a quotient below 2^29 is exact in double, so the
+    // plain product serves; otherwise the fused form.
+    double r = (sizeof(T) == 4 && ratio < 536870912.0) ? md - q * sd : std::fma(-q, sd, md);
     if (r < 0) r += sd;
     if (r >= 0 && r < sd) return static_cast<T>(r);
   }
