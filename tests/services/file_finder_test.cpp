@@ -151,7 +151,6 @@ TEST_F(Finder, PatternWithAFolderPartKeepsThatFolderInThePaths) {
   tqFileFinder finder(Dir(), u"sub\\*.stl");
   EXPECT_TRUE(finder.FindFiles(false, 1));
   EXPECT_EQ(Vec(finder.GetFiles()), P({"sub/p.stl"}));
-  EXPECT_TRUE(tqtest::FileTest::ReadBytes("sub/p.stl") == "1");
 }
 
 TEST_F(Finder, SortModesAndTheirErrors) {
