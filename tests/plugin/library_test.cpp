@@ -36,6 +36,10 @@ std::string Probe(const std::string& folder, const std::string& libraryPath, con
 const std::string kWithReader =
     "reader loaded with plug-in: 0\nfiles: 2\nfile: libVelnor.so\nfile: libKDXReader.so\n";
 const std::string kWithoutReader = "reader loaded with plug-in: 0\nfiles: 0\n";
+// The reader is released with the last stream, unless a KDX read bound it.
+const std::string kReleased = "mapped with one stream: 1\nmapped with none: 0\n";
+const std::string kKeptByBinding = "mapped with one stream: 1\nmapped with none: 1\n";
+const std::string kNeverMapped = "mapped with one stream: 0\nmapped with none: 0\n";
 
 TEST(PluginLibrary, GetStreamerAndDllMainAreFoundByPlainName) {
   void* library = dlopen(TQ_VELNOR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -71,13 +75,13 @@ TEST(PluginLibrary, GetStreamerAndDllMainAreFoundByPlainName) {
 
 TEST(PluginLibrary, NoReaderReachable) {
   const std::string dir = tqtest::MakeTempDir("noreader");
-  EXPECT_EQ(Probe(dir, ""), kWithoutReader);
+  EXPECT_EQ(Probe(dir, ""), kWithoutReader + kNeverMapped);
 }
 
 TEST(PluginLibrary, ReaderFoundByPlainNameAlongTheLibraryPath) {
   const std::string dir = tqtest::MakeTempDir("pathreader");
   const std::string readerFolder = std::filesystem::path(TQ_KDX_READER_LIBRARY).parent_path().string();
-  EXPECT_EQ(Probe(dir, readerFolder), kWithReader);
+  EXPECT_EQ(Probe(dir, readerFolder), kWithReader + kReleased);
 }
 
 TEST(PluginLibrary, ReaderFoundBesideTheParentOfTheWorkingFolder) {
@@ -88,7 +92,7 @@ TEST(PluginLibrary, ReaderFoundBesideTheParentOfTheWorkingFolder) {
   w.Header(KdxFileWriter::MakeHeader("(converted from STL)", 3, 0, 1));
   w.Vector(0, 0, 0).Vector(1, 0, 0).Vector(0, 1, 0).Polygon(0, 1, 2);
   ASSERT_TRUE(w.Save(dir + "/work/base.kdx"));
-  EXPECT_EQ(Probe(dir + "/work", "", "base"), kWithReader + "points: 3 triangles: 1\n");
+  EXPECT_EQ(Probe(dir + "/work", "", "base"), kWithReader + "points: 3 triangles: 1\n" + kKeptByBinding);
 }
 
 TEST(PluginLibrary, AReaderWithoutTheOperationsCountsAsMissing) {
@@ -96,7 +100,7 @@ TEST(PluginLibrary, AReaderWithoutTheOperationsCountsAsMissing) {
   const std::string dir = tqtest::MakeTempDir("wrongreader");
   std::filesystem::create_directories(dir + "/work");
   std::filesystem::copy_file(TQ_NAMED_OBJECTS_LIBRARY, dir + "/libKDXReader.so");
-  EXPECT_EQ(Probe(dir + "/work", ""), kWithoutReader);
+  EXPECT_EQ(Probe(dir + "/work", ""), kWithoutReader + kNeverMapped);
 }
 
 }  // namespace

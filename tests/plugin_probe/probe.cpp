@@ -13,6 +13,14 @@
 
 namespace {
 
+// Whether the reader library is mapped now; takes no reference of its own.
+int ReaderMapped() {
+  void* handle = dlopen("libKDXReader.so", RTLD_NOW | RTLD_NOLOAD);
+  if (!handle) return 0;
+  dlclose(handle);
+  return 1;
+}
+
 std::string Narrow(const misc::tqstring& s) { return std::string(s.begin(), s.end()); }
 
 }  // namespace
@@ -33,7 +41,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // A reader library that the plug-in depended on would be loaded by now.
-  std::printf("reader loaded with plug-in: %d\n", dlopen("libKDXReader.so", RTLD_NOW | RTLD_NOLOAD) ? 1 : 0);
+  std::printf("reader loaded with plug-in: %d\n", ReaderMapped());
   int status = 0;
   try {
     tqIMachineStream* stream = getStreamer(misc::tqstring(argv[2]));
@@ -45,7 +53,12 @@ int main(int argc, char** argv) {
                                                 misc::tqAutoPointer<tqIMachineStream::HeaderData>());
       std::printf("points: %zu triangles: %zu\n", mesh->GetPoints().size(), mesh->GetTriangles().size());
     }
+    // Each stream holds a reference of its own; a KDX read binds the reader for good.
+    tqIMachineStream* second = getStreamer(misc::tqstring(argv[2]));
     delete stream;
+    std::printf("mapped with one stream: %d\n", ReaderMapped());
+    delete second;
+    std::printf("mapped with none: %d\n", ReaderMapped());
   } catch (const misc::tqException& e) {
     std::printf("exception %d: %s\n", e.GetErrorCode(), Narrow(e.GetErrorMessage()).c_str());
     status = 1;
