@@ -170,6 +170,16 @@ TEST_F(KdxImportTest, ReaderFailuresGiveAnEmptyMesh) {
   EXPECT_EQ(KdxReader::LiveCount(), 0);
 }
 
+TEST_F(KdxImportTest, EveryTruncationGivesAnEmptyMesh) {
+  KdxFileWriter full = Triangle("plain");
+  full.Polygon(0, 1, 2);
+  const std::string bytes = full.Bytes();
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    ExpectEmpty(Read(KdxFileWriter(bytes.substr(0, length))), ("length " + std::to_string(length)).c_str());
+  }
+  EXPECT_EQ(Read(full)->GetTriangles().size(), 1u);
+}
+
 TEST_F(KdxImportTest, FailedNormalReadOnlyEndsTheNormalList) {
   KdxFileWriter file;
   file.Header(KdxFileWriter::MakeHeader("plain", 3, 5, 1));
