@@ -1,0 +1,332 @@
+#include "stl/stl_writer.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "runtime/exception.h"
+#include "services/files/file_system.h"
+#include "services/streams/std_input_stream.h"
+#include "services/streams/std_output_stream.h"
+#include "stl/parse_stl_stream.h"
+
+namespace cadcam {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 80;
+using HeaderBytes = std::array<unsigned char, kHeaderSize>;
+
+constexpr int kEndOfInput = 10012;
+constexpr int kEndOfOutput = 2149;
+
+void Put(HeaderBytes& header, std::size_t& at, const void* bytes, std::size_t count) {
+  std::memcpy(header.data() + at, bytes, count);
+  at += count;
+}
+
+HeaderBytes BlankHeader() {
+  HeaderBytes header;
+  header.fill(' ');
+  return header;
+}
+
+HeaderBytes DefaultHeader() {
+  HeaderBytes header = BlankHeader();
+  std::size_t at = 0;
+  Put(header, at, "STL File", 8);
+  return header;
+}
+
+// "COLOR=" and the colour at offset 0, where the reader looks first; the
+// material only together with a colour.
+template <class H>
+HeaderBytes ColorHeader(const H& data) {
+  HeaderBytes header = BlankHeader();
+  std::size_t at = 0;
+  Put(header, at, "COLOR=", 6);
+  Put(header, at, data.color, sizeof data.color);
+  if (data.hasMaterial) {
+    Put(header, at, ",MATERIAL=", 10);
+    Put(header, at, data.material, sizeof data.material);
+  }
+  return header;
+}
+
+// The file's float32 of a value: floats as they are, doubles clamped.
+inline float FileFloat(float value) { return value; }
+inline float FileFloat(double value) { return ClampToSTLFloat(value); }
+
+void PutLittleEndian32(unsigned char* to, std::uint32_t value) {
+  to[0] = static_cast<unsigned char>(value);
+  to[1] = static_cast<unsigned char>(value >> 8);
+  to[2] = static_cast<unsigned char>(value >> 16);
+  to[3] = static_cast<unsigned char>(value >> 24);
+}
+
+template <class Stream, class T>
+void WritePoint(Stream& stream, const tqTPoint3d<T>& point) {
+  unsigned char bytes[12];
+  const float values[3] = {FileFloat(point.x), FileFloat(point.y), FileFloat(point.z)};
+  for (int i = 0; i < 3; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    PutLittleEndian32(bytes + 4 * i, bits);
+  }
+  WriteSTLBytes(stream, bytes, sizeof bytes);
+}
+
+template <class Stream, class T>
+void WriteBody(Stream& stream, const tqSTLWriterMesh<T>& mesh) {
+  const typename tqSTLWriterMesh<T>::TriangleVector& triangles = mesh.GetTriangles();
+  detail::CheckSTLTriangleCount(triangles.size());
+  unsigned char count[4];
+  PutLittleEndian32(count, static_cast<std::uint32_t>(triangles.size()));
+  WriteSTLBytes(stream, count, sizeof count);
+  const unsigned char attribute[2] = {0, 0};
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    WritePoint(stream, triangles[i].normal);
+    for (int corner = 0; corner < 3; ++corner) WritePoint(stream, mesh.GetTrianglePoint(i, corner));
+    WriteSTLBytes(stream, attribute, sizeof attribute);
+  }
+}
+
+template <class Stream>
+void WriteHeader(Stream& stream, const HeaderBytes& header) {
+  WriteSTLBytes(stream, header.data(), header.size());
+}
+
+template <class T>
+void WriteNumbers(std::wostream& stream, const tqTPoint3d<T>& p, bool asFloat) {
+  if (std::is_same_v<T, double> && asFloat) {
+    stream << FileFloat(p.x) << L' ' << FileFloat(p.y) << L' ' << FileFloat(p.z);
+  } else {
+    stream << p.x << L' ' << p.y << L' ' << p.z;
+  }
+}
+
+// Everything that can fail before the file is opened.
+template <class T>
+void CheckWritable(const tqSTLWriterMesh<T>& mesh) {
+  detail::CheckSTLTriangleCount(mesh.GetTriangles().size());
+}
+
+void CheckOpened(const misc::tqOFStream& stream, const misc::tqstring& path) {
+  if (!stream.is_open() || !stream.good()) {
+    throw misc::tqException(0, u"Can not use " + path + u" to write an STL file.", nullptr);
+  }
+}
+
+// A full disk shows at the flush or the close at the latest.
+void FlushAndClose(misc::tqOFStream& stream) {
+  stream.flush();
+  stream.close();
+  if (stream.fail()) throw tqmiscException(kEndOfOutput);
+}
+
+// The first 80 bytes of the file being replaced, a short file padded with
+// spaces; an empty file leaves the header as it is.
+void ReadKeptHeader(const misc::tqstring& path, HeaderBytes& header) {
+  misc::tqStdInputStream in(path);
+  unsigned char bytes[kHeaderSize];
+  std::uint64_t count = kHeaderSize;
+  try {
+    in.read(bytes, count);
+  } catch (const tqmiscException& e) {
+    if (e.GetErrorCode() == kEndOfInput && in.GetDataLength() == 0) return;
+    throw;
+  }
+  header = BlankHeader();
+  std::memcpy(header.data(), bytes, count < kHeaderSize ? static_cast<std::size_t>(count) : kHeaderSize);
+}
+
+}  // namespace
+
+namespace detail {
+
+void CheckSTLTriangleCount(std::uint64_t count) {
+  if (count > kMaxSTLTriangles) {
+    throw misc::tqException(0,
+                            misc::tqstring("cadcam::WriteSTL: " + std::to_string(count) +
+                                           " triangles are more than an STL file can hold (2147483647)."),
+                            nullptr);
+  }
+}
+
+}  // namespace detail
+
+void WriteSTLBytes(std::ostream& stream, const void* bytes, std::size_t count) {
+  stream.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+}
+
+void WriteSTLBytes(misc::tqBinOutputStream& stream, const void* bytes, std::size_t count) {
+  stream.write(bytes, static_cast<std::uint64_t>(count));
+}
+
+template <class T>
+void WriteBinarySTLPoint(std::ostream& stream, const tqTPoint3d<T>& point) {
+  WritePoint(stream, point);
+}
+
+template <class T>
+void WriteBinarySTLPoint(misc::tqBinOutputStream& stream, const tqTPoint3d<T>& point) {
+  WritePoint(stream, point);
+}
+
+template <class T>
+void WriteBinarySTLBody(std::ostream& stream, const tqSTLWriterMesh<T>& mesh) {
+  WriteBody(stream, mesh);
+}
+
+template <class T>
+void WriteBinarySTLBody(misc::tqBinOutputStream& stream, const tqSTLWriterMesh<T>& mesh) {
+  WriteBody(stream, mesh);
+}
+
+template <class T>
+void WriteBinarySTLHeader(std::ostream& stream, const tqSTLHeaderData<T>& header) {
+  WriteHeader(stream, header.hasColor ? ColorHeader(header) : BlankHeader());
+}
+
+template <class T>
+void WriteBinarySTLHeader(misc::tqBinOutputStream& stream, const tqSTLHeaderData<T>& header) {
+  WriteHeader(stream, header.hasColor ? ColorHeader(header) : BlankHeader());
+}
+
+template <class T>
+void WriteBinarySTL(std::ostream& stream, const tqSTLWriterMesh<T>& mesh) {
+  CheckWritable(mesh);
+  WriteHeader(stream, DefaultHeader());
+  WriteBody(stream, mesh);
+}
+
+template <class T>
+void WriteBinarySTL(misc::tqBinOutputStream& stream, const tqSTLWriterMesh<T>& mesh) {
+  CheckWritable(mesh);
+  WriteHeader(stream, DefaultHeader());
+  WriteBody(stream, mesh);
+}
+
+template <class T>
+void WriteBinarySTL(std::ostream& stream, const tqSTLWriterMesh<T>& mesh, const tqSTLHeaderData<T>& header) {
+  CheckWritable(mesh);
+  WriteHeader(stream, header.hasColor ? ColorHeader(header) : DefaultHeader());
+  WriteBody(stream, mesh);
+}
+
+template <class T>
+void WriteBinarySTL(misc::tqBinOutputStream& stream, const tqSTLWriterMesh<T>& mesh,
+                    const tqSTLHeaderData<T>& header) {
+  CheckWritable(mesh);
+  WriteHeader(stream, header.hasColor ? ColorHeader(header) : DefaultHeader());
+  WriteBody(stream, mesh);
+}
+
+void WriteASCIISTLVertex(std::wostream& stream, const tqTPoint3d<float>& point) {
+  stream << L"      vertex ";
+  WriteNumbers(stream, point, false);
+  stream << std::endl;
+}
+
+void WriteASCIISTLVertex(std::wostream& stream, const tqTPoint3d<double>& point, bool asFloat) {
+  stream << L"      vertex ";
+  WriteNumbers(stream, point, asFloat);
+  stream << std::endl;
+}
+
+template <class T>
+void WriteASCIISTL(std::wostream& stream, const tqSTLWriterMesh<T>& mesh, bool asFloat) {
+  const typename tqSTLWriterMesh<T>::TriangleVector& triangles = mesh.GetTriangles();
+  detail::CheckSTLTriangleCount(triangles.size());
+  stream << L"solid ascii" << std::endl;
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    stream << L"  facet normal ";
+    WriteNumbers(stream, triangles[i].normal, asFloat);
+    stream << std::endl;
+    stream << L"    outer loop" << std::endl;
+    for (int corner = 0; corner < 3; ++corner) {
+      if constexpr (std::is_same_v<T, float>) {
+        WriteASCIISTLVertex(stream, mesh.GetTrianglePoint(i, corner));
+      } else {
+        WriteASCIISTLVertex(stream, mesh.GetTrianglePoint(i, corner), asFloat);
+      }
+    }
+    stream << L"    endloop" << std::endl;
+    stream << L"  endfacet" << std::endl;
+  }
+  stream << L"endsolid" << std::endl;
+}
+
+void OpenSTLOutputStream(const misc::tqFileName& fileName, bool binary, misc::tqOFStream& stream) {
+  const int mode = std::ios_base::out | std::ios_base::trunc;
+  stream.open(fileName.GetFullPath(), binary ? mode | std::ios_base::binary : mode, 0);
+}
+
+void OpenSTLInputStream(const misc::tqFileName& fileName, bool binary, misc::tqIFStream& stream) {
+  stream.open(fileName.GetFullPath(), binary ? std::ios_base::in | std::ios_base::binary : std::ios_base::in);
+}
+
+template <class T>
+void WriteSTLFile(const misc::tqFileName& fileName, const tqSTLWriterMesh<T>& mesh, bool binary,
+                  bool keepHeader, bool asFloat) {
+  const misc::tqstring path = fileName.GetFullPath();
+  CheckWritable(mesh);
+  misc::tqOFStream file;
+  if (!binary) {
+    OpenSTLOutputStream(fileName, false, file);
+    CheckOpened(file, path);
+    WriteASCIISTL(file, mesh, asFloat);
+    FlushAndClose(file);
+    return;
+  }
+  HeaderBytes header = DefaultHeader();
+  if (keepHeader && misc::tqFileSystem::FileExists(path)) ReadKeptHeader(path, header);
+  OpenSTLOutputStream(fileName, true, file);
+  CheckOpened(file, path);
+  {
+    misc::tqStdOutputStream bytes(&file);
+    WriteHeader(bytes, header);
+    WriteBody(bytes, mesh);
+  }
+  FlushAndClose(file);
+}
+
+template <class T>
+void WriteBinarySTLFile(const misc::tqFileName& fileName, const tqSTLWriterMesh<T>& mesh,
+                        const tqSTLHeaderData<T>& header) {
+  const misc::tqstring path = fileName.GetFullPath();
+  CheckWritable(mesh);
+  misc::tqOFStream file;
+  OpenSTLOutputStream(fileName, true, file);
+  CheckOpened(file, path);
+  {
+    misc::tqStdOutputStream bytes(&file);
+    WriteBinarySTL(bytes, mesh, header);
+  }
+  FlushAndClose(file);
+}
+
+#define TQ_STL_WRITER_INSTANCES(T)                                                                      \
+  template void WriteSTLFile<T>(const misc::tqFileName&, const tqSTLWriterMesh<T>&, bool, bool, bool);  \
+  template void WriteBinarySTLFile<T>(const misc::tqFileName&, const tqSTLWriterMesh<T>&,               \
+                                      const tqSTLHeaderData<T>&);                                       \
+  template void WriteBinarySTL<T>(std::ostream&, const tqSTLWriterMesh<T>&);                            \
+  template void WriteBinarySTL<T>(misc::tqBinOutputStream&, const tqSTLWriterMesh<T>&);                 \
+  template void WriteBinarySTL<T>(std::ostream&, const tqSTLWriterMesh<T>&, const tqSTLHeaderData<T>&); \
+  template void WriteBinarySTL<T>(misc::tqBinOutputStream&, const tqSTLWriterMesh<T>&,                  \
+                                  const tqSTLHeaderData<T>&);                                           \
+  template void WriteBinarySTLHeader<T>(std::ostream&, const tqSTLHeaderData<T>&);                      \
+  template void WriteBinarySTLHeader<T>(misc::tqBinOutputStream&, const tqSTLHeaderData<T>&);           \
+  template void WriteBinarySTLBody<T>(std::ostream&, const tqSTLWriterMesh<T>&);                        \
+  template void WriteBinarySTLBody<T>(misc::tqBinOutputStream&, const tqSTLWriterMesh<T>&);             \
+  template void WriteBinarySTLPoint<T>(std::ostream&, const tqTPoint3d<T>&);                            \
+  template void WriteBinarySTLPoint<T>(misc::tqBinOutputStream&, const tqTPoint3d<T>&);                 \
+  template void WriteASCIISTL<T>(std::wostream&, const tqSTLWriterMesh<T>&, bool);
+
+TQ_STL_WRITER_INSTANCES(float)
+TQ_STL_WRITER_INSTANCES(double)
+
+#undef TQ_STL_WRITER_INSTANCES
+
+}  // namespace cadcam
