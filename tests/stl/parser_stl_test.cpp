@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -299,6 +300,38 @@ TEST(ParserSTL, TwoSolidsFromTextFilesInEachEncoding) {
     ASSERT_EQ(mesh.GetTriangles().size(), 2u) << f.name;
     EXPECT_EQ(mesh.GetTrianglePoint(1, 2), Pt<float>(0, 0, 1)) << f.name;
     EXPECT_EQ(mesh.GetTriangles()[1].normal, Pt<float>(1, 0, 0)) << f.name;
+  }
+}
+
+// Every prefix of a valid text reads or fails with one of the system's own
+// exceptions; what was read stays within what the whole text holds.
+TEST(ParserSTL, EveryTruncationReadsOrFailsCleanly) {
+  const std::string text =
+      std::string(kOne) + "\n\t\nsolid b\n" + Facet("1 0 0", "0 0 0", "0 1 0", "0 0 1") + "end solid b\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : text) utf16 += ch == '\n' ? std::string("\r\0\n\0", 4) : std::string(1, ch) + '\0';
+  const std::string path = tqtest::MakeTempDir("cut") + "/cut.stl";
+  for (std::size_t n = 0; n <= utf16.size(); ++n) {
+    SCOPED_TRACE(n);
+    if (n <= text.size()) {
+      cadcam::tqTMesh<double> mesh(tqUnitsFactory::METRIC);
+      try {
+        Read(text.substr(0, n), mesh);
+      } catch (const misc::tqException&) {
+      }
+      EXPECT_LE(mesh.GetTriangles().size(), 2u);
+    }
+    // A new file each time: replacing one by truncation makes the file system flush it.
+    std::remove(path.c_str());
+    std::ofstream(path, std::ios::binary) << utf16.substr(0, n);
+    misc::tqIFStream in;
+    in.open(tqtest::U(path.c_str()), std::ios_base::in);
+    cadcam::tqTMesh<float> mesh(tqUnitsFactory::METRIC);
+    try {
+      cadcam::ReadSTLWide(in, mesh);
+    } catch (const misc::tqException&) {
+    }
+    EXPECT_LE(mesh.GetTriangles().size(), 2u);
   }
 }
 
