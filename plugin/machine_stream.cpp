@@ -86,14 +86,7 @@ tqIMachineStream::FileNameStreamPtr tqIMachineStream::GetBMPStream(misc::tqstrin
   return FileNameStreamPtr(new tqFileNameStream(false, candidate.GetFullPath()));
 }
 
-misc::tqAutoPointer<misc::tqBinInputStream> tqIMachineStream::GetGeometryStream(misc::tqstring) {
-  throw misc::tqException(0, misc::tqstring(u"tqIMachineStream::GetGeometryStream: not built yet"));
-}
-
-tqIMachineStream::MeshPtr tqIMachineStream::GetGeometryMesh(misc::tqstring, Units,
-                                                            misc::tqAutoPointer<HeaderData>) {
-  throw misc::tqException(0, misc::tqstring(u"tqIMachineStream::GetGeometryMesh: not built yet"));
-}
+// GetGeometryStream and GetGeometryMesh: machine_stream_geometry.cpp.
 
 bool tqIMachineStream::UseStlEOSValidation() { return false; }
 

@@ -183,14 +183,14 @@ TEST_F(MachineStreamTest, KdxRoadFallsBackToTheStlRoad) {
   EXPECT_EQ(mesh->GetTriangles().size(), 1u);
   EXPECT_TRUE(header->hasColor);
 
-  // A KDX file without points goes on to the STL road, not built here yet.
+  // A KDX file without points goes on to the STL road, which judges its
+  // bytes: binary by size, with bytes after its (empty) facet list.
   KdxFileWriter empty;
   empty.Header(KdxFileWriter::MakeHeader("", 0, 0, 0));
   ASSERT_TRUE(empty.Save(Native("m/hollow.kdx")));
   EXPECT_TQ_THROW(stream.GetGeometryMesh(U("hollow"), measures::tqUnitsFactory::METRIC, header),
-                  misc::tqException, 0, "tqIMachineStream::GetGeometryMesh: not built yet");
-  EXPECT_TQ_THROW(stream.GetGeometryStream(U("hollow")), misc::tqException, 0,
-                  "tqIMachineStream::GetGeometryStream: not built yet");
+                  cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
+  EXPECT_FALSE(stream.GetGeometryStream(U("hollow")).IsNull());
 }
 
 }  // namespace
