@@ -100,7 +100,8 @@ void tqParser<T>::Parse(std::wistream& stream) {
     stream.getline(buffer, detail::kParserLineBuffer);
     if (stream.fail()) break;
     OnLineRead();
-    ++lineCount;
+    // Wraps after 2^31 - 1 lines instead of overflowing.
+    lineCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(lineCount) + 1u);
     if (buffer[0] == L'\0' || buffer[0] == L'(') continue;
     const tqstring text = detail::TrimLineStart(detail::LineFromBuffer(buffer));
     if (text.empty()) continue;

@@ -133,7 +133,7 @@ void ReadKeptHeader(const misc::tqstring& path, HeaderBytes& header) {
   std::uint64_t count = kHeaderSize;
   try {
     in.read(bytes, count);
-  } catch (const tqmiscException& e) {
+  } catch (const misc::tqException& e) {
     if (e.GetErrorCode() == kEndOfInput && in.GetDataLength() == 0) return;
     throw;
   }
