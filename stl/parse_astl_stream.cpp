@@ -1,0 +1,96 @@
+#include "stl/parse_astl_stream.h"
+
+#include <cstdint>
+#include <type_traits>
+
+#include "runtime/exception.h"
+#include "services/progress/progress_scope.h"
+#include "stl/astl_grammar.h"
+
+namespace cadcam {
+
+namespace detail {
+
+constexpr int kASTLUserBreak = 6000;
+constexpr int kASTLInvalidFormat = 3501;
+
+inline void CheckCancelAndReport(const misc::tqAutoPointer<interact::tqUpdateHandlerBase>& handler,
+                                 double progress) {
+  if (handler->IsCancelled()) throw tqmiscException(kASTLUserBreak);
+  handler->SetProgress(progress);
+}
+
+// Room for the facets of a binary input stream of known length, none otherwise.
+inline std::uint32_t ASTLFacetReserve(std::istream&) { return 0; }
+inline std::uint32_t ASTLFacetReserve(misc::tqBufferedBinaryIFStream&) { return 0; }
+inline std::uint32_t ASTLFacetReserve(misc::tqBinInputStream& stream) {
+  return static_cast<std::uint32_t>(stream.GetDataLength() / 80);
+}
+
+}  // namespace detail
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+ParseASTLStream<TTranslator, TStream, b1, b2>::ParseASTLStream(TStream& stream, Mesh& mesh, Handler handler)
+    : Collector(), Parser() {
+  const Handler caller(handler);
+  interact::ForwardToBase front(caller);
+  detail::CheckCancelAndReport(caller, 0.0);
+
+  const Handler reading =
+      interact::CreateSubOperationHandler(caller, front, misc::tqstring(u"read triangle data"), 0, 0.1, 0.75);
+  this->Init(mesh, detail::ASTLFacetReserve(stream));
+
+  unsigned char byte = 0;
+  if constexpr (std::is_same_v<TStream, misc::tqBinInputStream>) {
+    const std::uint64_t length = stream.GetDataLength();
+    for (std::uint64_t i = 0; length == 0 || i < length; ++i) {
+      if (length != 0 && i % 1000 == 0) {
+        detail::CheckCancelAndReport(reading, static_cast<double>(i) / static_cast<double>(length));
+      }
+      if (ReadBytes(stream, &byte, 1) != 1 || byte == 0) break;
+      if (byte != 0x1A) this->ProcessSymbol(byte);
+    }
+  } else {
+    while (ReadBytes(stream, &byte, 1) == 1 && byte != 0) {
+      if (byte != 0x1A) this->ProcessSymbol(byte);
+    }
+  }
+
+  if (this->GetCurrentState() != kASTLGrammarOutsideState && this->triangles->empty()) {
+    throw tqSTLParserException(detail::kASTLInvalidFormat);
+  }
+
+  const Handler finishing =
+      interact::CreateSubOperationHandler(caller, front, misc::tqstring(u"finish mesh"), 0, 0.75, 1.0);
+  this->FinishMesh(mesh, finishing);
+  detail::CheckCancelAndReport(caller, 100.0);
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+ParseASTLStream<TTranslator, TStream, b1, b2>::~ParseASTLStream() = default;
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+void ParseASTLStream<TTranslator, TStream, b1, b2>::OnTriangle(const Point& normal, const Point& first,
+                                                               const Point& second, const Point& third) {
+  typename Collector::Facet facet;
+  facet.normal = normal;
+  facet.corners[0] = first;
+  facet.corners[1] = second;
+  facet.corners[2] = third;
+  this->AddFacet(facet);
+}
+
+#define TQ_ASTL_READER_MEMBERS(T, S)                                                                 \
+  template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, true, true>;  \
+  template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, true, false>; \
+  template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, false, true>; \
+  template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, false, false>;
+TQ_ASTL_READER_MEMBERS(float, std::istream)
+TQ_ASTL_READER_MEMBERS(float, misc::tqBinInputStream)
+TQ_ASTL_READER_MEMBERS(float, misc::tqBufferedBinaryIFStream)
+TQ_ASTL_READER_MEMBERS(double, std::istream)
+TQ_ASTL_READER_MEMBERS(double, misc::tqBinInputStream)
+TQ_ASTL_READER_MEMBERS(double, misc::tqBufferedBinaryIFStream)
+#undef TQ_ASTL_READER_MEMBERS
+
+}  // namespace cadcam

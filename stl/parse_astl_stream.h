@@ -1,0 +1,52 @@
+// cadcam::ParseASTLStream<TTranslator, TStream, b1, b2>: the ASCII STL reader.
+// Constructing it reads the stream to its end (or to its first zero byte):
+// every byte but 0x1A goes through the grammar, each facet to the collector,
+// and the mesh is handed over at the end. Progress in percent on the caller's
+// handler (0 and 100), the byte loop as a sub-operation (10% to 75%), with
+// cancel tests every 1000 bytes for a binary input stream of known length.
+//
+// Failures: a syntax error throws misc::tqException 0 with its three-line
+// text; an input that ends outside a complete file with no facet collected
+// throws cadcam::tqSTLParserException 3501; a cancel throws tqmiscException
+// 6000. The mesh is only touched by the hand-over.
+#pragma once
+
+#include <istream>
+
+#include "stl/astl_parser.h"
+#include "stl/parse_stl_stream.h"
+
+namespace cadcam {
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+class ParseASTLStream : public ParseSTLStream<TTranslator, TStream, b1, b2>,
+                        public tqASTLParser<typename TTranslator::value_type> {
+  using Collector = ParseSTLStream<TTranslator, TStream, b1, b2>;
+  using Parser = tqASTLParser<typename TTranslator::value_type>;
+
+ public:
+  using Mesh = typename Collector::Mesh;
+  using Handler = typename Collector::Handler;
+  using Point = typename Parser::Point;
+
+  // handler must hold a handler (an empty one where the caller has none).
+  ParseASTLStream(TStream& stream, Mesh& mesh, Handler handler);
+  ~ParseASTLStream() override;
+
+  void OnTriangle(const Point& normal, const Point& first, const Point& second, const Point& third) override;
+};
+
+#define TQ_ASTL_READER_MEMBERS(T, S)                                                                        \
+  extern template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, true, true>;  \
+  extern template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, true, false>; \
+  extern template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, false, true>; \
+  extern template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, false, false>;
+TQ_ASTL_READER_MEMBERS(float, std::istream)
+TQ_ASTL_READER_MEMBERS(float, misc::tqBinInputStream)
+TQ_ASTL_READER_MEMBERS(float, misc::tqBufferedBinaryIFStream)
+TQ_ASTL_READER_MEMBERS(double, std::istream)
+TQ_ASTL_READER_MEMBERS(double, misc::tqBinInputStream)
+TQ_ASTL_READER_MEMBERS(double, misc::tqBufferedBinaryIFStream)
+#undef TQ_ASTL_READER_MEMBERS
+
+}  // namespace cadcam

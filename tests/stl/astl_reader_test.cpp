@@ -1,0 +1,213 @@
+// The ASCII STL reader: the byte loop over each stream kind, the complete-file
+// test, zero and 0x1A bytes, progress and cancellation, and every truncation
+// of a valid file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/exception.h"
+#include "services/progress/update_handler.h"
+#include "services/streams/buffered_binary_ifstream.h"
+#include "services/streams/std_input_stream.h"
+#include "stl/parse_astl_stream.h"
+#include "tests/support/tq_test.h"
+
+namespace {
+
+template <class T>
+using Mesh = cadcam::tqContainerMesh<T, cadcam::tqTPoint3d<T>, cadcam::tqTPoint3d<T>>;
+template <class T>
+using Translator = cadcam::tqTSTLTranslator<T, cadcam::tqTPoint3d<T>, cadcam::tqTPoint3d<T>>;
+using Handler = misc::tqAutoPointer<interact::tqUpdateHandlerBase>;
+
+class RecordingHandler : public interact::tqUpdateHandlerBase {
+ public:
+  void SetProgress(double value) override { values.push_back(value); }
+  bool IsCancelled() override { return cancel; }
+  std::vector<double> values;
+  bool cancel = false;
+};
+
+std::string OneLine(std::string s) {
+  for (char& c : s) {
+    if (c == '\n') c = ' ';
+  }
+  return s;
+}
+
+Handler Empty() { return Handler(new interact::tqUpdateHandlerEmpty); }
+
+const std::string kFacet =
+    "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n endloop\nendfacet\n";
+const std::string kOtherFacet =
+    "facet normal 0 0 1\n outer loop\n  vertex 5 0 0\n  vertex 6 0 0\n  vertex 5 1 0\n endloop\nendfacet\n";
+const std::string kTwoFacets = "solid x\n" + kFacet + kOtherFacet + "endsolid x\n";
+
+// Reads text through the std::istream member with welding.
+template <class T = float, bool b1 = false, bool b2 = true>
+Mesh<T> ReadText(const std::string& text, Handler handler = Empty()) {
+  Mesh<T> mesh(measures::tqUnitsFactory::METRIC, T(1e-6));
+  std::istringstream in(text, std::ios::binary);
+  cadcam::ParseASTLStream<Translator<T>, std::istream, b1, b2> reader(in, mesh, handler);
+  return mesh;
+}
+
+std::string WriteFile(const std::string& bytes) {
+  const std::string path = tqtest::MakeTempDir("astl") + "/part.stl";
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+template <class T, class TStream, bool b1, bool b2>
+std::size_t Triangles(TStream& stream) {
+  Mesh<T> mesh(measures::tqUnitsFactory::METRIC, T(1e-6));
+  cadcam::ParseASTLStream<Translator<T>, TStream, b1, b2> reader(stream, mesh, Empty());
+  return mesh.GetTriangles().size();
+}
+
+template <class T, bool b1, bool b2>
+void ReadThroughEveryStreamKind() {
+  SCOPED_TRACE(std::string(sizeof(T) == 4 ? "float" : "double") + (b1 ? " b1" : "") + (b2 ? " b2" : ""));
+  std::istringstream in(kTwoFacets);
+  EXPECT_EQ((Triangles<T, std::istream, b1, b2>(in)), 2u);
+  std::istringstream source(kTwoFacets);
+  misc::tqStdInputStream bin(&source);
+  EXPECT_EQ((Triangles<T, misc::tqBinInputStream, b1, b2>(bin)), 2u);
+  misc::tqBufferedBinaryIFStream buffered(tqtest::U(WriteFile(kTwoFacets).c_str()), 1 << 16, 4096);
+  EXPECT_EQ((Triangles<T, misc::tqBufferedBinaryIFStream, b1, b2>(buffered)), 2u);
+}
+
+TEST(ASTLReader, ReadsThroughEveryMember) {
+  ReadThroughEveryStreamKind<float, true, true>();
+  ReadThroughEveryStreamKind<float, true, false>();
+  ReadThroughEveryStreamKind<float, false, true>();
+  ReadThroughEveryStreamKind<float, false, false>();
+  ReadThroughEveryStreamKind<double, true, true>();
+  ReadThroughEveryStreamKind<double, true, false>();
+  ReadThroughEveryStreamKind<double, false, true>();
+  ReadThroughEveryStreamKind<double, false, false>();
+}
+
+TEST(ASTLReader, FacetValuesReachTheMesh) {
+  const Mesh<double> mesh = ReadText<double>("solid x\n" + kOtherFacet + "endsolid x\n");
+  ASSERT_EQ(mesh.GetTriangles().size(), 1u);
+  const auto p = mesh.GetTrianglePoint(0, 1);
+  EXPECT_EQ(p.x, 6.0);
+  EXPECT_EQ(p.y, 0.0);
+}
+
+TEST(ASTLReader, EmptyInputIsNotAnStlFile) {
+  EXPECT_TQ_THROW(ReadText(""), cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
+  misc::tqBufferedBinaryIFStream buffered(tqtest::U(WriteFile("").c_str()), 1 << 16, 4096);
+  EXPECT_TQ_THROW((Triangles<float, misc::tqBufferedBinaryIFStream, true, true>(buffered)),
+                  cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
+  // a binary input stream of unknown length reads until a read yields nothing
+  std::istringstream empty;
+  misc::tqStdInputStream bin(&empty);
+  EXPECT_TQ_THROW((Triangles<float, misc::tqBinInputStream, true, true>(bin)), tqmiscException, 10012,
+                  "Unexpected end of input stream!");
+}
+
+TEST(ASTLReader, CompleteAndIncompleteEndings) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t triangles;  // or -1 for 3501
+  };
+  const std::string degenerate =
+      "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 0 0 0\n  vertex 0 1 0\n endloop\nendfacet\n";
+  const Case cases[] = {
+      {"empty solid", "solid x\nendsolid x\n", 0},
+      {"no line end after endsolid", "solid x\n" + kFacet + "endsolid x", 1},
+      {"cut inside the second facet", "solid x\n" + kFacet + kOtherFacet.substr(0, 30), 1},
+      {"cut right after endloop", "solid x\n" + kFacet.substr(0, kFacet.find("endloop") + 7), 1},
+      {"only facet degenerate, complete", "solid x\n" + degenerate + "endsolid x\n", 0},
+      {"only facet degenerate, incomplete", "solid x\n" + degenerate, std::size_t(-1)},
+      {"never leaves the first line", OneLine("solid x " + kFacet + "endsolid x"), std::size_t(-1)},
+      {"zero byte after endsolid", kTwoFacets + std::string(1, '\0') + "garbage \t\x01", 2},
+      {"zero byte inside a facet", "solid x\n" + kFacet + std::string(1, '\0') + kOtherFacet, 1},
+      {"0x1A at the end", kTwoFacets + "\x1a", 2},
+      {"0x1A inside a keyword", "solid x\n" + kFacet + "endso\x1alid x\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.triangles == std::size_t(-1)) {
+      EXPECT_TQ_THROW(ReadText(c.text), cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
+    } else {
+      EXPECT_EQ(ReadText(c.text).GetTriangles().size(), c.triangles);
+    }
+  }
+}
+
+TEST(ASTLReader, ASyntaxErrorThrowsAndLeavesTheMeshAlone) {
+  Mesh<float> mesh(measures::tqUnitsFactory::METRIC, 1e-6f);
+  std::istringstream in("solid x\n" + kFacet + "facet normal 0 0 1\n outer  loop\n");
+  EXPECT_TQ_THROW((cadcam::ParseASTLStream<Translator<float>, std::istream, true, true>(in, mesh, Empty())),
+                  misc::tqException, 0,
+                  "\tUnexpected symbol at: 9:8\n Previous line: 'facet normal 0 0 1'\n"
+                  " Current line: \" outer  \"\n");
+  EXPECT_TRUE(mesh.GetTriangles().empty());
+  EXPECT_TRUE(mesh.GetPoints().empty());
+}
+
+TEST(ASTLReader, CancelBeforeTheFirstByte) {
+  auto* recorder = new RecordingHandler;
+  recorder->cancel = true;
+  const Handler handler(recorder);
+  Mesh<float> mesh(measures::tqUnitsFactory::METRIC, 1e-6f);
+  std::istringstream in(kTwoFacets);
+  EXPECT_TQ_THROW((cadcam::ParseASTLStream<Translator<float>, std::istream, true, true>(in, mesh, handler)),
+                  tqmiscException, 6000, "USER_BREAK");
+  EXPECT_EQ(in.tellg(), 0);
+  EXPECT_TRUE(mesh.GetTriangles().empty());
+}
+
+TEST(ASTLReader, ProgressInPercentAndEvery1000BytesOfAKnownLength) {
+  std::string text = "solid x\n" + kFacet;
+  while (text.size() < 2500 - 11) text += kFacet;
+  text += "endsolid x\n";
+  text.resize(2500, ' ');
+  {
+    auto* recorder = new RecordingHandler;
+    const Handler handler(recorder);
+    std::istringstream source(text);
+    misc::tqStdInputStream bin(&source);
+    Mesh<float> mesh(measures::tqUnitsFactory::METRIC, 1e-6f);
+    cadcam::ParseASTLStream<Translator<float>, misc::tqBinInputStream, true, false> reader(bin, mesh,
+                                                                                           handler);
+    // bytes 1000 and 2000 of the sub-operation from 10% to 75% (byte 0 is its start)
+    const std::vector<double> expected = {0.0, 10.0 + 0.4 * 65.0, 10.0 + 0.8 * 65.0, 100.0};
+    ASSERT_EQ(recorder->values.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_NEAR(recorder->values[i], expected[i], 1e-9) << i;
+  }
+  {
+    auto* recorder = new RecordingHandler;
+    const Handler handler(recorder);
+    ReadText(text, handler);
+    EXPECT_EQ(recorder->values.front(), 0.0);
+    EXPECT_EQ(recorder->values.back(), 100.0);
+    for (double v : recorder->values) EXPECT_FALSE(v > 10.5 && v < 74.5) << v;
+  }
+}
+
+// Every truncation either reads the facets completed so far or is not STL.
+TEST(ASTLReader, EveryTruncationOfAValidFile) {
+  const std::string file =
+      "# made by hand\r\n" + kTwoFacets + "solid y\r\ncolor 1 2 3" + kFacet + "endsolid\n";
+  for (std::size_t n = 0; n <= file.size(); ++n) {
+    const std::string cut = file.substr(0, n);
+    try {
+      const Mesh<float> mesh = ReadText(cut);
+      EXPECT_LE(mesh.GetTriangles().size(), 3u);
+    } catch (const cadcam::tqSTLParserException& e) {
+      EXPECT_EQ(e.GetErrorCode(), 3501) << n;
+    }
+  }
+  EXPECT_EQ(ReadText(file).GetTriangles().size(), 3u);
+}
+
+}  // namespace
