@@ -14,6 +14,10 @@
 
 namespace {
 
+// Large pages: the worker hands over fewer of them.
+constexpr std::uint32_t kBufferSize = 1u << 22;
+constexpr std::uint32_t kPageSize = 1u << 16;
+
 using Translator = cadcam::tqTSTLTranslator<float, cadcam::tqTPoint3d<float>, cadcam::tqTPoint3d<float>>;
 using Mesh = cadcam::tqContainerMesh<float, cadcam::tqTPoint3d<float>, cadcam::tqTPoint3d<float>>;
 
@@ -54,8 +58,8 @@ template <bool weld>
 void BM_ASTLReader(benchmark::State& state) {
   const std::string& path = FilePath(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    misc::tqBufferedBinaryIFStream in(misc::from_ansi(path.data(), static_cast<int>(path.size())), 1 << 20,
-                                      4096);
+    misc::tqBufferedBinaryIFStream in(misc::from_ansi(path.data(), static_cast<int>(path.size())),
+                                      kBufferSize, kPageSize);
     Mesh mesh(measures::tqUnitsFactory::METRIC, 1e-6f);
     cadcam::ParseASTLStream<Translator, misc::tqBufferedBinaryIFStream, false, weld> reader(
         in, mesh, misc::tqAutoPointer<interact::tqUpdateHandlerBase>(new interact::tqUpdateHandlerEmpty));
@@ -70,8 +74,8 @@ BENCHMARK_TEMPLATE(BM_ASTLReader, true)->Arg(300)->Unit(benchmark::kMillisecond)
 void BM_PlainRead(benchmark::State& state) {
   const std::string& path = FilePath(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    misc::tqBufferedBinaryIFStream in(misc::from_ansi(path.data(), static_cast<int>(path.size())), 1 << 20,
-                                      4096);
+    misc::tqBufferedBinaryIFStream in(misc::from_ansi(path.data(), static_cast<int>(path.size())),
+                                      kBufferSize, kPageSize);
     char block[65536];
     std::uint64_t total = 0, n;
     while ((n = in.ReadBuffered(block, sizeof block)) != 0) total += n;

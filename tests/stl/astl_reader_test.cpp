@@ -38,6 +38,11 @@ std::string OneLine(std::string s) {
   return s;
 }
 
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  const std::size_t at = s.find(from);
+  return at == std::string::npos ? s : s.replace(at, from.size(), to);
+}
+
 Handler Empty() { return Handler(new interact::tqUpdateHandlerEmpty); }
 
 const std::string kFacet =
@@ -151,6 +156,17 @@ TEST(ASTLReader, ASyntaxErrorThrowsAndLeavesTheMeshAlone) {
                   " Current line: \" outer  \"\n");
   EXPECT_TRUE(mesh.GetTriangles().empty());
   EXPECT_TRUE(mesh.GetPoints().empty());
+}
+
+TEST(ASTLReader, FailuresFromTheHandlerAndTheCollectorPassThrough) {
+  EXPECT_TQ_THROW(ReadText(kTwoFacets, Handler()), misc::tqException, 0, "Accessing TQ_NULL pointer");
+  // 1e39 reads as the largest float, beyond the collector's range: it fails at the "endloop"
+  try {
+    ReadText<float>("solid x\n" + Replace(kFacet, "vertex 1 0 0", "vertex 1e39 0 0") + "endsolid x\n");
+    ADD_FAILURE() << "no exception";
+  } catch (const misc::tqException& e) {
+    EXPECT_EQ(e.GetErrorCode(), 3514);
+  }
 }
 
 TEST(ASTLReader, CancelBeforeTheFirstByte) {
