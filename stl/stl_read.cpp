@@ -4,6 +4,7 @@
 
 #include "runtime/exception.h"
 #include "services/files/file_system.h"
+#include "stl/parse_astl_stream.h"
 #include "stl/parse_stl_stream.h"
 #include "stl/stl_detection.h"
 
@@ -26,9 +27,7 @@ void ReadEither(Stream& stream, STLMesh<T>& mesh, STLHeaderData<T>* header, cons
     ReadBinarySTL<T, Stream, b1, b2>(stream, mesh, header, handler);
     return;
   }
-  (void)stream;
-  (void)mesh;
-  throw misc::tqException(0, misc::tqstring(u"cadcam::ReadSTLStream: the ASCII reader is not built yet"));
+  { ParseASTLStream<Translator<T>, Stream, b1, b2> reader(stream, mesh, handler); }
   header->hasColor = false;
 }
 

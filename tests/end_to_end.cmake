@@ -8,10 +8,10 @@ target_link_libraries(tq_end_to_end_tests PRIVATE tq_testsupport tq_geometry tq_
 target_compile_definitions(tq_end_to_end_tests PRIVATE
   TQ_VELNOR_LIBRARY="$<TARGET_FILE:Velnor>"
   TQ_HOST_PROGRAM="$<TARGET_FILE:tqhost>"
-
+  TQ_SAMPLE_GENERATOR="$<TARGET_FILE:make_sample_machine>"
   TQ_KDX_READER_DIR="$<TARGET_FILE_DIR:KDXReader>"
   TQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-add_dependencies(tq_end_to_end_tests Velnor KDXReader tqhost)
+add_dependencies(tq_end_to_end_tests Velnor KDXReader tqhost make_sample_machine)
 gtest_discover_tests(tq_end_to_end_tests DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300 ENVIRONMENT "TQ_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
   ENVIRONMENT_MODIFICATION "LD_LIBRARY_PATH=set:$<TARGET_FILE_DIR:KDXReader>")

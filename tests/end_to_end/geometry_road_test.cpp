@@ -152,6 +152,52 @@ TEST_F(GeometryRoad, FailuresOfTheStlRoad) {
   EXPECT_TQ_THROW(bin->read(&all[0], n), tqmiscException, 10012, "Unexpected end of input stream!");
 }
 
+TEST_F(GeometryRoad, AsciiFileInTheMachineFolderIsRead) {
+  // The file the policy located is read, not the bare name relative to the
+  // current folder (which would fail with 2255).
+  std::vector<StlFacet> facets = UnitSquare();
+  facets[0].normal = {0, 0, 5};  // recomputed from the corners
+  Put("table.stl", AsciiSTL("table", facets));
+  misc::tqAutoPointer<HeaderData> header(new HeaderData());
+  header->hasColor = header->hasMaterial = true;
+  MeshPtr mesh = Mesh("table", header);
+  EXPECT_EQ(mesh->GetPoints().size(), 4u);  // welded
+  ASSERT_EQ(mesh->GetTriangles().size(), 2u);
+  EXPECT_EQ(mesh->GetTriangles()[0].normal.z, 1.0f);
+  EXPECT_FALSE(header->hasColor);
+  EXPECT_TRUE(header->hasMaterial);
+  EXPECT_TRUE(stream->GetGeometryStream(tqtest::U("table")).IsNull());
+}
+
+TEST_F(GeometryRoad, AsciiSyntaxErrorsCarryTheirThreeLineText) {
+  Put("lf.stl", "solid x\nfacet normal 0 0 1\n outer  loop\n");
+  Put("crlf.stl", "solid x\r\nfacet normal 0 0 1\r\n outer  loop\r\n");
+  EXPECT_TQ_THROW(Mesh("lf"), misc::tqException, 0,
+                  "\tUnexpected symbol at: 2:8\n Previous line: 'facet normal 0 0 1'\n"
+                  " Current line: \" outer  \"\n");
+  EXPECT_TQ_THROW(Mesh("crlf"), misc::tqException, 0,
+                  "\tUnexpected symbol at: 2:8\n Previous line: 'facet normal 0 0 1\r'\n"
+                  " Current line: \" outer  \"\n");
+  // Cut off before any facet: not an STL file.
+  Put("cut.stl", "solid x\n  facet normal 0 0 1\n    outer loop\n      vertex 0 0 0\n");
+  EXPECT_TQ_THROW(Mesh("cut"), cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
+}
+
+TEST_F(GeometryRoad, UnitsLabelTheMeshAndScaleNothing) {
+  Put("base.stl", BinarySTL("binary", UnitSquare()));
+  Put("table.stl", AsciiSTL("table", UnitSquare()));
+  Put("part.kdx", TetrahedronKdx());
+  for (const char* name : {"base", "table", "part"}) {
+    SCOPED_TRACE(name);
+    for (Units units : {measures::tqUnitsFactory::METRIC, measures::tqUnitsFactory::INCH}) {
+      MeshPtr mesh = Mesh(name, misc::tqAutoPointer<HeaderData>(), units);
+      EXPECT_EQ(mesh->GetUnits(), units);
+      EXPECT_EQ(mesh->GetBoundingBox().min.x, 0.0f);
+      EXPECT_EQ(mesh->GetBoundingBox().max.y, std::string(name) == "part" ? 10.0f : 1.0f);
+    }
+  }
+}
+
 TEST_F(GeometryRoad, BinaryHeaderColourReachesTheCallersRecord) {
   Put("base.stl", BinarySTL("COLOR=\x10\x20\x30\x40,MATERIAL=abcdefghijkl", UnitSquare()));
   misc::tqAutoPointer<HeaderData> header(new HeaderData());

@@ -102,7 +102,7 @@ TYPED_TEST(StlReadMembers, ReadBothFormatsWithTheirFlags) {
   const std::string dir = tqtest::MakeTempDir("members");
   const std::size_t points = TypeParam::weld ? 4u : 6u;
   const T normalZ = TypeParam::keepNormals ? T(-1) : T(1);
-  for (bool binary : {true}) {
+  for (bool binary : {true, false}) {
     SCOPED_TRACE(binary ? "binary" : "ascii");
     const std::string bytes = binary ? BinarySTL("COLOR=abcd", DownSquare()) : AsciiSTL("s", DownSquare());
     Source<S> source(bytes, dir);
@@ -168,6 +168,10 @@ TEST_F(StlReadFiles, ReadSTLFileFailuresAndEmptyFiles) {
 TEST_F(StlReadFiles, ReadSTLFileForms) {
   Put("a.stl", AsciiSTL("a", DownSquare()));
   Put("b.stl", BinarySTL("COLOR=wxyz", DownSquare()));
+  Mesh<double> ascii(kMetric);
+  cadcam::ReadSTLFile(tqtest::U((dir + "/a.stl").c_str()), ascii, false, true, false, nullptr);
+  EXPECT_EQ(ascii.GetPoints().size(), 6u);
+  EXPECT_EQ(ascii.GetTriangles()[0].normal.z, 1.0);
   Mesh<float> binary(kMetric);
   cadcam::ReadSTLFile(Name("b.stl"), binary, true, false, true, nullptr);
   EXPECT_EQ(binary.GetPoints().size(), 4u);
@@ -191,7 +195,7 @@ TEST_F(StlReadFiles, AFileOfFourGigabytesIsNotTakenForAnEmptyOne) {
 TEST_F(StlReadFiles, ProgressArrivesInPercentAndCancelStops) {
   Put("a.stl", AsciiSTL("a", UnitSquare()));
   Put("b.stl", BinarySTL("b", UnitSquare()));
-  for (const char* name : {"b.stl"}) {
+  for (const char* name : {"a.stl", "b.stl"}) {
     SCOPED_TRACE(name);
     std::vector<double> values;
     Mesh<float> mesh(kMetric);
@@ -244,6 +248,7 @@ TEST(StlRead, FromAStandardStreamCopy) {
     int code;  // 0: no error
   } cases[] = {
       {"empty source: binary, no facets", "", 0, 0},
+      {"ascii", AsciiSTL("s", UnitSquare()), 2, 0},
       {"binary", BinarySTL("b", UnitSquare()), 2, 0},
       {"binary with a trailing byte", BinarySTL("b", UnitSquare()) + "x", 0, 3501},
       {"too short", "abc", 0, 3501},
@@ -261,6 +266,14 @@ TEST(StlRead, FromAStandardStreamCopy) {
       EXPECT_EQ(mesh.GetTriangles().size(), c.triangles);
     }
   }
+  // Only what is left in the source's buffer is read.
+  std::istringstream source("skip" + AsciiSTL("s", UnitSquare()));
+  source.ignore(4);
+  Mesh<double> mesh(kMetric);
+  Header<double> header;
+  cadcam::ReadSTL(source, mesh, &header, true, false, false, nullptr);
+  EXPECT_EQ(mesh.GetPoints().size(), 6u);
+  EXPECT_TRUE(source.eof() || source.peek() == EOF);
 }
 
 }  // namespace
