@@ -277,3 +277,40 @@ TEST(StlRead, FromAStandardStreamCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every truncation of a valid file, binary and ASCII, through the stream and
+// the file entry points: a mesh or one of the reader's own failures, nothing
+// else (no crash, no foreign exception), and never more facets than the file.
+TEST(StlRead, EveryTruncationReadsOrFailsCleanly) {
+  const std::string dir = tqtest::MakeTempDir("truncations");
+  const std::string path = dir + "/cut.stl";
+  const misc::tqFileName name(tqtest::U(path.c_str()), false);
+  for (const std::string& full :
+       {BinarySTL("COLOR=abcd,MATERIAL=0123456789ab", UnitSquare()), AsciiSTL("square", UnitSquare())}) {
+    for (std::size_t length = 0; length <= full.size(); ++length) {
+      SCOPED_TRACE(length);
+      const std::string cut = full.substr(0, length);
+      ASSERT_TRUE(tqtest::WriteFile(path, cut));
+      for (int road = 0; road < 2; ++road) {
+        Mesh<float> mesh(kMetric);
+        Header<float> header;
+        try {
+          if (road == 0) {
+            std::istringstream source(cut);
+            cadcam::ReadSTL(source, mesh, &header, true, false, true, nullptr);
+          } else {
+            cadcam::ReadSTLFile(name, mesh, &header, false, false, true, nullptr);
+          }
+          EXPECT_LE(mesh.GetTriangles().size(), 2u);
+        } catch (const misc::tqException& e) {
+          const int code = e.GetErrorCode();
+          EXPECT_TRUE(code == 3501 || code == 0) << "road " << road << ": code " << code;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
