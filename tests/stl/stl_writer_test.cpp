@@ -19,8 +19,10 @@
 #include "services/files/file_name.h"
 #include "services/progress/update_handler.h"
 #include "services/streams/std_output_stream.h"
+#include "stl/parse_astl_stream.h"
 #include "stl/parse_stl_stream.h"
 #include "stl/parser_stl.h"
+#include "stl/stl_read.h"
 #include "stl/stl_translator.h"
 #include "tests/support/tq_test.h"
 
@@ -333,6 +335,65 @@ TYPED_TEST(STLWriter, AsciiReadsBackThroughTheWideParser) {
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(back.GetTriangles()[i].normal, m.GetTriangles()[i].normal) << i;
     for (int c = 0; c < 3; ++c) EXPECT_EQ(back.GetTrianglePoint(i, c), m.GetTrianglePoint(i, c)) << i << c;
+  }
+}
+
+// Same normals and corners, in the same order.
+template <class T>
+void ExpectSameTriangles(const cadcam::tqSTLWriterMesh<T>& back, const cadcam::tqSTLWriterMesh<T>& m) {
+  ASSERT_EQ(back.GetTriangles().size(), m.GetTriangles().size());
+  for (std::size_t i = 0; i < m.GetTriangles().size(); ++i) {
+    EXPECT_EQ(back.GetTriangles()[i].normal, m.GetTriangles()[i].normal) << i;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(back.GetTrianglePoint(i, c), m.GetTrianglePoint(i, c)) << i << c;
+  }
+}
+
+template <class T>
+Mesh<T> TwoTriangles() {
+  return MakeMesh<T>({{Pt<T>(0, 0, 1), Pt<T>(0, 0, 0), Pt<T>(1, 0, 0), Pt<T>(0, 1, 0)},
+                      {Pt<T>(0, 0, 2), Pt<T>(1, 0, 0), Pt<T>(T(1.5), T(0.25), 0), Pt<T>(0, 1, 0)}});
+}
+
+TYPED_TEST(STLWriter, AsciiReadsBackThroughTheGrammarReader) {
+  using T = TypeParam;
+  using Translator = cadcam::tqTSTLTranslator<T, Pt<T>, Pt<T>>;
+  const Mesh<T> m = TwoTriangles<T>();
+  std::wostringstream wide;
+  cadcam::WriteASCIISTL(wide, m, false);
+  const std::wstring w = wide.str();
+  std::istringstream text(std::string(w.begin(), w.end()));
+  Mesh<T> back(tqUnitsFactory::METRIC);
+  misc::tqAutoPointer<interact::tqUpdateHandlerBase> handler(new interact::tqUpdateHandlerEmpty);
+  cadcam::ParseASTLStream<Translator, std::istream, true, false> reader(text, back, handler);
+  ExpectSameTriangles<T>(back, m);
+}
+
+// Files the writer makes, read back by name through the read entry point.
+TYPED_TEST(STLWriter, FilesReadBackByName) {
+  using T = TypeParam;
+  const std::string dir = tqtest::MakeTempDir("back");
+  const Mesh<T> m = TwoTriangles<T>();
+  Header<T> color;
+  color.hasColor = color.hasMaterial = true;
+  std::memcpy(color.color, "RGBA", 4);
+  std::memcpy(color.material, "ABCDEFGHIJKL", 12);
+  cadcam::WriteSTLFile(Name(dir + "/text.stl"), m, false, false, false);
+  cadcam::WriteBinarySTLFile(Name(dir + "/color.stl"), m, color);
+  cadcam::WriteSTLFile(Name(dir + "/color.stl"), m, true, true, false);  // keeps the colour header
+  const misc::tqAutoPointer<interact::tqUpdateHandlerBase> none;
+  for (const char* file : {"text.stl", "color.stl"}) {
+    SCOPED_TRACE(file);
+    Mesh<T> back(tqUnitsFactory::METRIC);
+    Header<T> read;
+    cadcam::ReadSTLFile(Name(dir + "/" + file), back, &read, true, false, false, none);
+    ExpectSameTriangles<T>(back, m);
+    const bool binary = std::string(file) == "color.stl";
+    EXPECT_EQ(read.hasColor, binary);
+    EXPECT_EQ(read.hasMaterial, binary);
+    if (binary) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.color), 4), "RGBA");
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.material), 12), "ABCDEFGHIJKL");
+    }
   }
 }
 
