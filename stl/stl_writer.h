@@ -9,8 +9,9 @@
 //    that cannot be written never replaces an existing file with a stub;
 //  - the file writers flush and close their own file and throw
 //    tqmiscException 2149 when any byte did not reach it;
-//  - writers to a caller's stream report no stream errors: the stream's state
-//    tells, and its format settings are used and left as they are;
+//  - writers to a caller's std::ostream or wide stream report no stream
+//    errors: the stream's state tells, and its format settings are used and
+//    left as they are; a binary output stream reports its own (2149);
 //  - a mesh without a triangle list throws "Accessing TQ_NULL pointer", one
 //    of 2^31 or more triangles throws before anything is written.
 #pragma once
