@@ -4,15 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <string>
 
+#include "platform/environment.h"
 #include "platform/native_path.h"
 
 namespace tq::platform {
 
 std::u16string TempFolder() {
-  const char* dir = std::getenv("TMPDIR");
-  return FromNativeName((dir != nullptr && *dir != '\0') ? dir : "/tmp");
+  std::string dir;
+  if (!ReadNativeEnvironment("TMPDIR", dir) || dir.empty()) dir = "/tmp";
+  return FromNativeName(dir);
 }
 
 int CreateExclusiveFile(std::u16string_view path) {
