@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -334,17 +332,10 @@ TEST(WeldMeshPoints, StoredThreadCountOfZeroStillWelds) {
                           &k);
         const std::uint32_t zero = 0;
         reg::RegSetValue(k, u"ThreadCount", reg::kRegBinary, &zero, 4);
-        if (tqOpenMPParams::GetThreadCount() != 0) {
-          std::error_code ec;
-          std::filesystem::remove_all(std::getenv("TQ_TEST_TMP"), ec);
-          std::_Exit(2);
-        }
+        if (tqOpenMPParams::GetThreadCount() != 0) std::_Exit(2);
         tqContainerMeshF mesh = GridSoup(300);
         cadcam::WeldMeshPoints(mesh, 1e-6f, Handler());
-        const bool ok = mesh.GetPoints().size() == 301u * 301u;
-        std::error_code ec;
-        std::filesystem::remove_all(std::getenv("TQ_TEST_TMP"), ec);  // _Exit skips the runner's clean-up
-        std::_Exit(ok ? 0 : 1);
+        std::_Exit(mesh.GetPoints().size() == 301u * 301u ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -7,8 +7,6 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -44,9 +42,6 @@ std::uint32_t FakeProcessors() { return processors; }
   }
   std::fprintf(stderr, "%s\n", failure.empty() ? "ok" : failure.c_str());
   std::fflush(stderr);
-  // The child's own temporary root: _Exit skips the runner's clean-up.
-  std::error_code ec;
-  std::filesystem::remove_all(std::getenv("TQ_TEST_TMP"), ec);
   std::_Exit(failure.empty() ? 0 : 1);
 }
 

@@ -8,7 +8,15 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tqtest-XXXXXX").string();
+  // A process started by a test process (a death-test child runs this main
+  // again) makes its root inside its parent's: such children often end
+  // without coming back here, and the parent's clean-up then removes theirs.
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  if (const char* parent = getenv("TQ_TEST_TMP")) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(parent, ec)) base = parent;
+  }
+  std::string tmpl = (base / "tqtest-XXXXXX").string();
   const char* dir = mkdtemp(tmpl.data());
   if (dir == nullptr) return 2;
   setenv("TQ_TEST_TMP", dir, 1);
