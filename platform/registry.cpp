@@ -100,8 +100,8 @@ void AppendHex(std::string& out, unsigned value, int digits) {
 void AppendEscaped(std::string& out, std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t u = text[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+    if (const char32_t cp = SurrogatePairAt(text, i)) {
+      AppendUtf8(out, cp);
       ++i;
     } else if (u < 0x20 || u == 0x7F || u == u'%' || u == u'"' || (u >= 0xD800 && u <= 0xDFFF)) {
       out.push_back('%');
@@ -144,32 +144,9 @@ bool Unescape(std::string_view s, std::u16string& out) {
     }
     if (b0 < 0x20 || b0 == 0x7F || b0 == '"') return false;
     char32_t cp;
-    std::size_t len;
-    char32_t min;
-    if (b0 < 0x80) {
-      cp = b0, len = 1, min = 0;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      cp = b0 & 0x1F, len = 2, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      cp = b0 & 0x0F, len = 3, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      cp = b0 & 0x07, len = 4, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
+    const std::size_t len = DecodeUtf8At(s, i, cp);
+    if (len == 0) return false;
+    AppendUtf16(out, cp);
     i += len;
   }
   return true;
