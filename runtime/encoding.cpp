@@ -59,6 +59,13 @@ void WriteUtf8(char32_t ch, int n, char*& target) {
   target += n;
 }
 
+// Writes ch (above U+FFFF) as two units; the room is checked by the caller.
+void WriteSurrogatePair(char32_t ch, char16_t*& target) {
+  const char32_t v = ch - kHalfBase;
+  *target++ = static_cast<char16_t>((v >> kHalfShift) + kSurHighStart);
+  *target++ = static_cast<char16_t>((v & kHalfMask) + kSurLowStart);
+}
+
 // Shared UTF-16 decoding step: combines a pair, reports a cut-off or
 // (strict) an unpaired surrogate. Returns conversionOK with ch set otherwise.
 ConversionResult ReadUtf16(const char16_t*& s, const char16_t* end, ConversionFlags flags, char32_t& ch) {
@@ -124,6 +131,20 @@ bool IsLegalUtf8Sequence(const unsigned char* source, const unsigned char* sourc
   return IsLegalUtf8(source, length);
 }
 
+namespace {
+
+// Shared UTF-8 decoding step: one legal sequence into ch, or a cut-off or an
+// ill-formed sequence reported with s left where it was.
+ConversionResult ReadUtf8(const unsigned char*& s, const unsigned char* end, char32_t& ch) {
+  const int extra = TrailingBytes(*s);
+  if (extra >= end - s) return sourceExhausted;
+  if (!IsLegalUtf8(s, extra + 1)) return sourceIllegal;
+  ch = Accumulate(s, extra);
+  return conversionOK;
+}
+
+}  // namespace
+
 ConversionResult ConvertUtf(const char*& sourceStart, const char* sourceEnd, char16_t*& targetStart,
                             char16_t* targetEnd, ConversionFlags flags) {
   ConversionResult result = conversionOK;
@@ -131,17 +152,12 @@ ConversionResult ConvertUtf(const char*& sourceStart, const char* sourceEnd, cha
   const auto* end = reinterpret_cast<const unsigned char*>(sourceEnd);
   char16_t* target = targetStart;
   while (source < end) {
-    const int extra = TrailingBytes(*source);
-    if (extra >= end - source) {
-      result = sourceExhausted;
-      break;
-    }
-    if (!IsLegalUtf8(source, extra + 1)) {
-      result = sourceIllegal;
-      break;
-    }
     const unsigned char* const start = source;
-    const char32_t ch = Accumulate(source, extra);
+    char32_t ch;
+    if (const ConversionResult read = ReadUtf8(source, end, ch); read != conversionOK) {
+      result = read;
+      break;
+    }
     if (target >= targetEnd) {
       source = start;
       result = targetExhausted;
@@ -171,9 +187,7 @@ ConversionResult ConvertUtf(const char*& sourceStart, const char* sourceEnd, cha
         result = targetExhausted;
         break;
       }
-      const char32_t v = ch - kHalfBase;
-      *target++ = static_cast<char16_t>((v >> kHalfShift) + kSurHighStart);
-      *target++ = static_cast<char16_t>((v & kHalfMask) + kSurLowStart);
+      WriteSurrogatePair(ch, target);
     }
   }
   sourceStart = reinterpret_cast<const char*>(source);
@@ -188,17 +202,12 @@ ConversionResult ConvertUtf(const char*& sourceStart, const char* sourceEnd, cha
   const auto* end = reinterpret_cast<const unsigned char*>(sourceEnd);
   char32_t* target = targetStart;
   while (source < end) {
-    const int extra = TrailingBytes(*source);
-    if (extra >= end - source) {
-      result = sourceExhausted;
-      break;
-    }
-    if (!IsLegalUtf8(source, extra + 1)) {
-      result = sourceIllegal;
-      break;
-    }
     const unsigned char* const start = source;
-    const char32_t ch = Accumulate(source, extra);
+    char32_t ch;
+    if (const ConversionResult read = ReadUtf8(source, end, ch); read != conversionOK) {
+      result = read;
+      break;
+    }
     if (target >= targetEnd) {
       source = start;
       result = targetExhausted;
@@ -340,9 +349,7 @@ ConversionResult ConvertUtf(const char32_t*& sourceStart, const char32_t* source
         result = targetExhausted;
         break;
       }
-      const char32_t v = ch - kHalfBase;
-      *target++ = static_cast<char16_t>((v >> kHalfShift) + kSurHighStart);
-      *target++ = static_cast<char16_t>((v & kHalfMask) + kSurLowStart);
+      WriteSurrogatePair(ch, target);
     }
   }
   sourceStart = source;
