@@ -21,6 +21,18 @@ tqstring SystemText(std::int32_t code) { return tqstring(reg::RegErrorText(code)
   throw tqParamStorageException(type, tqWinRegParamStorage::MakeErrorText(prefix, name, code));
 }
 
+// A scalar from exactly its own stored bytes; any byte but 0 is true.
+template <class T>
+T FromStoredBytes(const unsigned char* bytes) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return bytes[0] != 0;
+  } else {
+    T value;
+    std::memcpy(&value, bytes, sizeof(T));
+    return value;
+  }
+}
+
 }  // namespace
 
 tqWinRegParamStorage::tqWinRegParamStorage(const tqstring& company, const tqstring& product,
@@ -170,13 +182,7 @@ T tqWinRegParamStorage::Read(const tqstring& name) {
     std::int32_t code = 0;
     if (!QueryScalar(name, bytes, sizeof(T), prefix, code))
       Fail(tqParamStorageException::ReadError, prefix, name, code);
-    if constexpr (std::is_same_v<T, bool>) {
-      return bytes[0] != 0;
-    } else {
-      T value;
-      std::memcpy(&value, bytes, sizeof(T));
-      return value;
-    }
+    return FromStoredBytes<T>(bytes);
   }
 }
 
@@ -196,13 +202,7 @@ T tqWinRegParamStorage::ReadOr(const tqstring& name, const T& defaultValue) {
     const char16_t* prefix = nullptr;
     std::int32_t code = 0;
     if (!QueryScalar(name, bytes, sizeof(T), prefix, code)) return defaultValue;
-    if constexpr (std::is_same_v<T, bool>) {
-      return bytes[0] != 0;
-    } else {
-      T value;
-      std::memcpy(&value, bytes, sizeof(T));
-      return value;
-    }
+    return FromStoredBytes<T>(bytes);
   }
 }
 
