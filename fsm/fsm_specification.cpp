@@ -21,6 +21,25 @@ const std::string& NameOrEmpty(const std::vector<std::string>& names, std::size_
   return i < names.size() ? names[i] : empty;
 }
 
+// The header both table formats begin with: the state count and the three
+// header states, all checked before any is stored.
+template <class TInput, class TState>
+void ReadHeader(detail::TableReader& in, tqFSMSpecification<TInput, TState>& spec) {
+  const std::uint32_t count = in.U32();
+  if (count > detail::kMaxStates) in.Fail();
+  const TState start = in.U16();
+  const TState second = in.U16();
+  const TState fallback = in.U16();
+  if (!ValidHeaderState(start, count) || !ValidHeaderState(second, count) ||
+      !ValidHeaderState(fallback, count)) {
+    in.Fail();
+  }
+  spec.stateCount = count;
+  spec.startState = start;
+  spec.secondState = second;
+  spec.defaultState = fallback;
+}
+
 constexpr std::uint32_t kMaxStoredClasses = 65536 - 256;  // class numbers are 16 bits
 
 }  // namespace
@@ -60,19 +79,9 @@ void tqFSMSpecification<TInput, TState>::Clear() {
 
 template <class TInput, class TState>
 void tqFSMSpecification<TInput, TState>::ReadPlain(detail::TableReader& in) {
-  const std::uint32_t count = in.U32();
-  if (count > detail::kMaxStates) in.Fail();
-  const TState start = in.U16();
-  const TState second = in.U16();
-  const TState fallback = in.U16();
-  if (!ValidHeaderState(start, count) || !ValidHeaderState(second, count) ||
-      !ValidHeaderState(fallback, count)) {
-    in.Fail();
-  }
-  stateCount = count;
-  startState = start;
-  secondState = second;
-  defaultState = fallback;
+  ReadHeader(in, *this);
+  const std::uint32_t count = stateCount;
+  const TState fallback = defaultState;
 
   const std::uint64_t cellTotal = std::uint64_t{count} * kInputCount;
   cells.clear();
@@ -96,19 +105,9 @@ void tqFSMSpecification<TInput, TState>::ReadPlain(detail::TableReader& in) {
 
 template <class TInput, class TState>
 void tqFSMSpecification<TInput, TState>::ReadCompressed(detail::TableReader& in, ClassList& classes) {
-  const std::uint32_t count = in.U32();
-  if (count > detail::kMaxStates) in.Fail();
-  const TState start = in.U16();
-  const TState second = in.U16();
-  const TState fallback = in.U16();
-  if (!ValidHeaderState(start, count) || !ValidHeaderState(second, count) ||
-      !ValidHeaderState(fallback, count)) {
-    in.Fail();
-  }
-  stateCount = count;
-  startState = start;
-  secondState = second;
-  defaultState = fallback;
+  ReadHeader(in, *this);
+  const std::uint32_t count = stateCount;
+  const TState fallback = defaultState;
 
   const std::uint32_t stored = in.U32();
   if (stored > kMaxStoredClasses) in.Fail();
@@ -208,8 +207,7 @@ void tqFSMSpecification<TInput, TState>::WritePlain(detail::TableWriter& out) co
 // Loads: read in place and empty the object on any failure.
 
 template <class TInput, class TState>
-void tqFSMSpecification<TInput, TState>::Load(std::FILE* file) {
-  detail::FileTableSource source(file);
+void tqFSMSpecification<TInput, TState>::LoadFrom(detail::TableSource& source) {
   detail::TableReader in(source, "misc::tqFSMSpecification::Load");
   try {
     ReadPlain(in);
@@ -220,15 +218,39 @@ void tqFSMSpecification<TInput, TState>::Load(std::FILE* file) {
 }
 
 template <class TInput, class TState>
-std::istream& tqFSMSpecification<TInput, TState>::Load(std::istream& stream) {
-  detail::StreamTableSource source(stream);
-  detail::TableReader in(source, "misc::tqFSMSpecification::Load");
+void tqFSMSpecification<TInput, TState>::LoadCompressedFrom(detail::TableSource& source, ClassList& classes) {
+  detail::TableReader in(source, "misc::tqFSMSpecification::LoadCompressed");
   try {
-    ReadPlain(in);
+    ReadCompressed(in, classes);
   } catch (...) {
     Clear();
+    classes.clear();
     throw;
   }
+}
+
+template <class TInput, class TState>
+void tqFSMSpecification<TInput, TState>::LoadNamesFrom(detail::TableSource& source) {
+  detail::TableReader in(source, "misc::tqFSMSpecification::LoadNames");
+  try {
+    ReadNames(in);
+  } catch (...) {
+    std::vector<std::string>().swap(stateNames);
+    std::vector<std::string>().swap(inputNames);
+    throw;
+  }
+}
+
+template <class TInput, class TState>
+void tqFSMSpecification<TInput, TState>::Load(std::FILE* file) {
+  detail::FileTableSource source(file);
+  LoadFrom(source);
+}
+
+template <class TInput, class TState>
+std::istream& tqFSMSpecification<TInput, TState>::Load(std::istream& stream) {
+  detail::StreamTableSource source(stream);
+  LoadFrom(source);
   return stream;
 }
 
@@ -240,27 +262,13 @@ void tqFSMSpecification<TInput, TState>::Load(const tqstring& fileName) {
 template <class TInput, class TState>
 void tqFSMSpecification<TInput, TState>::LoadCompressed(std::FILE* file, ClassList& classes) {
   detail::FileTableSource source(file);
-  detail::TableReader in(source, "misc::tqFSMSpecification::LoadCompressed");
-  try {
-    ReadCompressed(in, classes);
-  } catch (...) {
-    Clear();
-    classes.clear();
-    throw;
-  }
+  LoadCompressedFrom(source, classes);
 }
 
 template <class TInput, class TState>
 void tqFSMSpecification<TInput, TState>::LoadCompressed(std::istream& stream, ClassList& classes) {
   detail::StreamTableSource source(stream);
-  detail::TableReader in(source, "misc::tqFSMSpecification::LoadCompressed");
-  try {
-    ReadCompressed(in, classes);
-  } catch (...) {
-    Clear();
-    classes.clear();
-    throw;
-  }
+  LoadCompressedFrom(source, classes);
 }
 
 template <class TInput, class TState>
@@ -280,27 +288,13 @@ void tqFSMSpecification<TInput, TState>::LoadCompressed(const tqstring& fileName
 template <class TInput, class TState>
 void tqFSMSpecification<TInput, TState>::LoadNames(std::FILE* file) {
   detail::FileTableSource source(file);
-  detail::TableReader in(source, "misc::tqFSMSpecification::LoadNames");
-  try {
-    ReadNames(in);
-  } catch (...) {
-    std::vector<std::string>().swap(stateNames);
-    std::vector<std::string>().swap(inputNames);
-    throw;
-  }
+  LoadNamesFrom(source);
 }
 
 template <class TInput, class TState>
 void tqFSMSpecification<TInput, TState>::LoadNames(std::istream& stream) {
   detail::StreamTableSource source(stream);
-  detail::TableReader in(source, "misc::tqFSMSpecification::LoadNames");
-  try {
-    ReadNames(in);
-  } catch (...) {
-    std::vector<std::string>().swap(stateNames);
-    std::vector<std::string>().swap(inputNames);
-    throw;
-  }
+  LoadNamesFrom(source);
 }
 
 template <class TInput, class TState>

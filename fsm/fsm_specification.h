@@ -22,6 +22,7 @@ namespace misc {
 
 namespace detail {
 class TableReader;
+class TableSource;
 class TableWriter;
 }  // namespace detail
 
@@ -85,6 +86,10 @@ class tqFSMSpecification {
  protected:
   // Back to the default-constructed state.
   void Clear();
+  // The loads over either kind of source; a failure empties what it read.
+  void LoadFrom(detail::TableSource& source);
+  void LoadCompressedFrom(detail::TableSource& source, ClassList& classes);
+  void LoadNamesFrom(detail::TableSource& source);
   void ReadPlain(detail::TableReader& in);
   void ReadCompressed(detail::TableReader& in, ClassList& classes);
   void ReadNames(detail::TableReader& in);

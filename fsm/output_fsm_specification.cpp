@@ -117,8 +117,7 @@ void tqOutputFSMSpecification<TInput, TOutput, TState>::ReadCompressedOutputs(
 }
 
 template <class TInput, class TOutput, class TState>
-void tqOutputFSMSpecification<TInput, TOutput, TState>::Load(std::FILE* file) {
-  detail::FileTableSource source(file);
+void tqOutputFSMSpecification<TInput, TOutput, TState>::LoadFrom(detail::TableSource& source) {
   detail::TableReader in(source, "misc::tqOutputFSMSpecification::Load");
   try {
     Base::ReadPlain(in);
@@ -130,16 +129,28 @@ void tqOutputFSMSpecification<TInput, TOutput, TState>::Load(std::FILE* file) {
 }
 
 template <class TInput, class TOutput, class TState>
-std::istream& tqOutputFSMSpecification<TInput, TOutput, TState>::Load(std::istream& stream) {
-  detail::StreamTableSource source(stream);
-  detail::TableReader in(source, "misc::tqOutputFSMSpecification::Load");
+void tqOutputFSMSpecification<TInput, TOutput, TState>::LoadCompressedFrom(detail::TableSource& source) {
+  detail::TableReader in(source, "misc::tqOutputFSMSpecification::LoadCompressed");
   try {
-    Base::ReadPlain(in);
-    ReadPlainOutputs(in);
+    typename Base::ClassList classes;
+    Base::ReadCompressed(in, classes);
+    ReadCompressedOutputs(in, classes);
   } catch (...) {
     Clear();
     throw;
   }
+}
+
+template <class TInput, class TOutput, class TState>
+void tqOutputFSMSpecification<TInput, TOutput, TState>::Load(std::FILE* file) {
+  detail::FileTableSource source(file);
+  LoadFrom(source);
+}
+
+template <class TInput, class TOutput, class TState>
+std::istream& tqOutputFSMSpecification<TInput, TOutput, TState>::Load(std::istream& stream) {
+  detail::StreamTableSource source(stream);
+  LoadFrom(source);
   return stream;
 }
 
@@ -151,29 +162,13 @@ void tqOutputFSMSpecification<TInput, TOutput, TState>::Load(const tqstring& fil
 template <class TInput, class TOutput, class TState>
 void tqOutputFSMSpecification<TInput, TOutput, TState>::LoadCompressed(std::FILE* file) {
   detail::FileTableSource source(file);
-  detail::TableReader in(source, "misc::tqOutputFSMSpecification::LoadCompressed");
-  try {
-    typename Base::ClassList classes;
-    Base::ReadCompressed(in, classes);
-    ReadCompressedOutputs(in, classes);
-  } catch (...) {
-    Clear();
-    throw;
-  }
+  LoadCompressedFrom(source);
 }
 
 template <class TInput, class TOutput, class TState>
 void tqOutputFSMSpecification<TInput, TOutput, TState>::LoadCompressed(std::istream& stream) {
   detail::StreamTableSource source(stream);
-  detail::TableReader in(source, "misc::tqOutputFSMSpecification::LoadCompressed");
-  try {
-    typename Base::ClassList classes;
-    Base::ReadCompressed(in, classes);
-    ReadCompressedOutputs(in, classes);
-  } catch (...) {
-    Clear();
-    throw;
-  }
+  LoadCompressedFrom(source);
 }
 
 template <class TInput, class TOutput, class TState>

@@ -65,6 +65,9 @@ class tqOutputFSMSpecification : public tqFSMSpecification<TInput, TState> {
 
  protected:
   void Clear();
+  // The loads over either kind of source; a failure empties the object.
+  void LoadFrom(detail::TableSource& source);
+  void LoadCompressedFrom(detail::TableSource& source);
   void ReadPlainOutputs(detail::TableReader& in);
   void ReadCompressedOutputs(detail::TableReader& in, const typename Base::ClassList& classes);
   void CheckSavable() const;
