@@ -163,51 +163,36 @@ void TQ_OPT::Save(const std::string& fileName) const {
 }
 
 TQ_OPT_TEMPLATE
-void TQ_OPT::Load(const tqstring& fileName) {
+template <class Read>
+void TQ_OPT::LoadAndBuild(Read read) {
   Source full;
   try {
-    full.Load(fileName);
+    read(full);
   } catch (...) {
     ClearTable();
     throw;
   }
   Build(full);
+}
+
+TQ_OPT_TEMPLATE
+void TQ_OPT::Load(const tqstring& fileName) {
+  LoadAndBuild([&](Source& full) { full.Load(fileName); });
 }
 
 TQ_OPT_TEMPLATE
 void TQ_OPT::Load(std::istream& in) {
-  Source full;
-  try {
-    full.Load(in);
-  } catch (...) {
-    ClearTable();
-    throw;
-  }
-  Build(full);
+  LoadAndBuild([&](Source& full) { full.Load(in); });
 }
 
 TQ_OPT_TEMPLATE
 void TQ_OPT::LoadCompressed(const tqstring& fileName) {
-  Source full;
-  try {
-    full.LoadCompressed(fileName);
-  } catch (...) {
-    ClearTable();
-    throw;
-  }
-  Build(full);
+  LoadAndBuild([&](Source& full) { full.LoadCompressed(fileName); });
 }
 
 TQ_OPT_TEMPLATE
 void TQ_OPT::LoadCompressed(std::istream& in) {
-  Source full;
-  try {
-    full.LoadCompressed(in);
-  } catch (...) {
-    ClearTable();
-    throw;
-  }
-  Build(full);
+  LoadAndBuild([&](Source& full) { full.LoadCompressed(in); });
 }
 
 TQ_OPT_TEMPLATE

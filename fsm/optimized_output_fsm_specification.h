@@ -118,6 +118,9 @@ class tqOptimizedOutputFSMSpecification : public tqOutputFSMSpecification<TInput
  protected:
   // Back to the default-constructed state.
   void ClearTable();
+  // Builds from the full table that read fills; a failed read empties this one.
+  template <class Read>
+  void LoadAndBuild(Read read);
 
   std::vector<RowEntry> rows;
   std::vector<Chunk> chunks;
