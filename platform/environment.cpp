@@ -37,23 +37,6 @@ bool ToEnvironmentBytes(std::u16string_view text, std::string& out) {
   return true;
 }
 
-std::u16string FromEnvironmentBytes(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    char32_t cp = 0;
-    const std::size_t len = DecodeUtf8At(bytes, i, cp);
-    if (len == 0) {
-      out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[i])));
-      ++i;
-      continue;
-    }
-    AppendUtf16(out, cp);
-    i += len;
-  }
-  return out;
-}
-
 bool ValidName(const std::string& name) { return !name.empty() && name.find('=') == std::string::npos; }
 
 }  // namespace
@@ -78,7 +61,7 @@ bool ReadEnvironment(std::u16string_view name, std::u16string& value) {
   if (!ToEnvironmentBytes(name, n) || !ValidName(n)) return false;
   std::string v;
   if (!ReadNativeEnvironment(n.c_str(), v)) return false;
-  value = FromEnvironmentBytes(v);
+  value = DecodeEscapedUtf8(v, false);
   return true;
 }
 

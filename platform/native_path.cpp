@@ -3,6 +3,7 @@
 #include "platform/utf8.h"
 
 namespace tq::platform {
+
 bool ToNativePath(std::u16string_view path, std::string& native) {
   std::string out;
   out.reserve(path.size());
@@ -27,25 +28,6 @@ bool ToNativePath(std::u16string_view path, std::string& native) {
   return true;
 }
 
-std::u16string FromNativeName(std::string_view name) {
-  std::u16string out;
-  out.reserve(name.size());
-  for (std::size_t i = 0; i < name.size();) {
-    char32_t cp = 0;
-    const std::size_t len = DecodeUtf8At(name, i, cp);
-    if (len == 0) {
-      out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(name[i])));
-      ++i;
-      continue;
-    }
-    if (cp == U'\\') {
-      out.push_back(u'\xDC5C');
-    } else {
-      AppendUtf16(out, cp);
-    }
-    i += len;
-  }
-  return out;
-}
+std::u16string FromNativeName(std::string_view name) { return DecodeEscapedUtf8(name, true); }
 
 }  // namespace tq::platform

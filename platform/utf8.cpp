@@ -63,6 +63,23 @@ char32_t SurrogatePairAt(std::u16string_view text, std::size_t i) {
   return 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
 }
 
+std::u16string DecodeEscapedUtf8(std::string_view bytes, bool escapeBackslash) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t cp = 0;
+    const std::size_t len = DecodeUtf8At(bytes, i, cp);
+    if (len == 0 || (escapeBackslash && cp == U'\\')) {
+      out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[i])));
+      ++i;
+      continue;
+    }
+    AppendUtf16(out, cp);
+    i += len;
+  }
+  return out;
+}
+
 std::string Utf16ToUtf8Lossy(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -25,6 +25,10 @@ void AppendUtf16(std::u16string& out, char32_t codepoint);
 std::size_t DecodeUtf8At(std::string_view s, std::size_t i, char32_t& cp);
 // The code point of the surrogate pair starting at text[i], or 0.
 char32_t SurrogatePairAt(std::u16string_view text, std::size_t i);
+// Bytes from the system as UTF-16: each byte that is not part of valid UTF-8
+// (and with escapeBackslash each '\') becomes U+DC00 + byte, so the bytes
+// can be given back exactly.
+std::u16string DecodeEscapedUtf8(std::string_view bytes, bool escapeBackslash);
 
 std::string Utf16ToUtf8Lossy(std::u16string_view text);
 
