@@ -16,14 +16,8 @@ struct ProgressCall {
   interact::tqUpdateHandlerOperationReport report{};
 };
 
-// The caller's handler.
-class RecordingHandler : public interact::tqUpdateHandlerBase {
- public:
-  void SetProgress(double value) override { calls.push_back({"SetProgress", value, {}}); }
-  bool IsCancelled() override {
-    calls.push_back({"IsCancelled", 0.0, {}});
-    return cancel;
-  }
+// What both recorders keep and answer.
+struct CallLog {
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& c : calls) names.push_back(c.what);
@@ -39,8 +33,18 @@ class RecordingHandler : public interact::tqUpdateHandlerBase {
   std::vector<ProgressCall> calls;
 };
 
+// The caller's handler.
+class RecordingHandler : public interact::tqUpdateHandlerBase, public CallLog {
+ public:
+  void SetProgress(double value) override { calls.push_back({"SetProgress", value, {}}); }
+  bool IsCancelled() override {
+    calls.push_back({"IsCancelled", 0.0, {}});
+    return cancel;
+  }
+};
+
 // The sink of a tree.
-class RecordingSink : public interact::tqUpdateHandlerInterface {
+class RecordingSink : public interact::tqUpdateHandlerInterface, public CallLog {
  public:
   void ReportOperation(const interact::tqUpdateHandlerOperationReport& report, bool flag) override {
     calls.push_back({"ReportOperation", flag ? 1.0 : 0.0, report});
@@ -55,19 +59,6 @@ class RecordingSink : public interact::tqUpdateHandlerInterface {
   }
   void SetObjectType(int objectType) override { calls.push_back({"SetObjectType", double(objectType), {}}); }
   void SetCount(std::uint64_t count) override { calls.push_back({"SetCount", double(count), {}}); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& c : calls) names.push_back(c.what);
-    return names;
-  }
-  std::vector<double> Progress() const {
-    std::vector<double> values;
-    for (const auto& c : calls)
-      if (c.what == "SetProgress") values.push_back(c.value);
-    return values;
-  }
-  bool cancel = false;
-  std::vector<ProgressCall> calls;
 };
 
 }  // namespace tqtest
