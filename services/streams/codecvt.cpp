@@ -93,7 +93,6 @@ const std::string tqUTF16LECodecvt::GetBOMBytes() const { return bomBytes; }
 bool tqUTF16LECodecvt::IsBinaryMode() const { return true; }
 const misc::tqstring tqUTF16LECodecvt::GetBOMText() const { return bomText; }
 
-bool tqUTF16LECodecvt::do_always_noconv() const noexcept { return false; }
 int tqUTF16LECodecvt::do_max_length() const noexcept { return 4; }
 int tqUTF16LECodecvt::do_encoding() const noexcept { return 0; }
 
@@ -147,15 +146,4 @@ tqUTF16LECodecvt::result tqUTF16LECodecvt::do_out(state_type&, const intern_type
   from_next = from;
   to_next = to;
   return r;
-}
-
-tqUTF16LECodecvt::result tqUTF16LECodecvt::do_unshift(state_type&, extern_type* to, extern_type*,
-                                                      extern_type*& to_next) const {
-  to_next = to;
-  return noconv;
-}
-
-int tqUTF16LECodecvt::do_length(state_type&, const extern_type* from, const extern_type* from_end,
-                                std::size_t max) const {
-  return static_cast<int>(std::min<std::size_t>(max, static_cast<std::size_t>(from_end - from)));
 }

@@ -74,7 +74,7 @@ class tqUTF16LECodecvt : public tqCodecvt {
   result EncodeChar(intern_type c, extern_type*& to, extern_type* to_end) const;
 
  protected:
-  bool do_always_noconv() const noexcept override;
+  // The rest (no unshift state, the length) is tqCodecvt's.
   int do_max_length() const noexcept override;
   int do_encoding() const noexcept override;
   result do_in(state_type& state, const extern_type* from, const extern_type* from_end,
@@ -83,10 +83,6 @@ class tqUTF16LECodecvt : public tqCodecvt {
   result do_out(state_type& state, const intern_type* from, const intern_type* from_end,
                 const intern_type*& from_next, extern_type* to, extern_type* to_end,
                 extern_type*& to_next) const override;
-  result do_unshift(state_type& state, extern_type* to, extern_type* to_end,
-                    extern_type*& to_next) const override;
-  int do_length(state_type& state, const extern_type* from, const extern_type* from_end,
-                std::size_t max) const override;
 
  private:
   std::string bomBytes;
