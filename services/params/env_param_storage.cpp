@@ -64,6 +64,16 @@ T Convert(const tqstring& text) {
   }
 }
 
+// A variable's text as a value of T; a text stays as it is.
+template <class T>
+T FromText(const tqstring& text) {
+  if constexpr (std::is_same_v<T, tqstring>) {
+    return text;
+  } else {
+    return Convert<T>(text);
+  }
+}
+
 [[noreturn]] void NotImplemented() { throw tqException(0, u"Not implemented"); }
 
 }  // namespace
@@ -90,23 +100,14 @@ void tqEnvParamStorage::Write(const tqstring& name, const T& value) {
 
 template <class T>
 T tqEnvParamStorage::Read(const tqstring& name) {
-  const tqstring text = ReadEnvironmentVariable(VariableName(name));
-  if constexpr (std::is_same_v<T, tqstring>) {
-    return text;
-  } else {
-    return Convert<T>(text);
-  }
+  return FromText<T>(ReadEnvironmentVariable(VariableName(name)));
 }
 
 template <class T>
 T tqEnvParamStorage::ReadOr(const tqstring& name, const T& defaultValue) {
   const tqstring text = ReadEnvironmentVariable(VariableName(name));
   if (text.empty()) return defaultValue;
-  if constexpr (std::is_same_v<T, tqstring>) {
-    return text;
-  } else {
-    return Convert<T>(text);
-  }
+  return FromText<T>(text);
 }
 
 #define TQ_PARAM_INSTANTIATE_(T, A, S)                                  \
