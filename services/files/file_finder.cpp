@@ -14,10 +14,6 @@
 namespace misc {
 namespace {
 
-bool IsDelimiter(char16_t c) {
-  return c == tqFileSystem::GetPathDelimiter() || c == tqFileSystem::GetWrongPathDelimiter();
-}
-
 bool IsValidSortMode(int sortMode) { return sortMode >= 1 && sortMode <= 3; }
 
 // The order of one sort or merge. Sizes are read once per path for its
@@ -79,7 +75,7 @@ void tqFileFinder::Clear() {
 // and stays in the paths found.
 void tqFileFinder::SearchPattern(const tqstring& pattern) {
   tqstring::size_type split = pattern.size();
-  while (split > 0 && !IsDelimiter(pattern[split - 1])) --split;
+  while (split > 0 && !detail::IsPathDelimiter(pattern[split - 1])) --split;
   tqstring folder = pattern.substr(0, split);
   tqFileSystem::NormalizePath(folder, false);
   folder.insert(0, root);
@@ -213,7 +209,7 @@ void tqFileFinder::CheckDuplicates() const {
   tqstring report;
   for (const tqstring& path : files) {
     tqstring::size_type start = path.size();
-    while (start > 0 && !IsDelimiter(path[start - 1])) --start;
+    while (start > 0 && !detail::IsPathDelimiter(path[start - 1])) --start;
     tqstring name = path.substr(start);
     ToLower(name);
     const auto found = firstByName.emplace(std::move(name), &path);

@@ -7,10 +7,6 @@
 namespace misc {
 namespace {
 
-bool IsDelimiter(char16_t c) {
-  return c == tqFileSystem::GetPathDelimiter() || c == tqFileSystem::GetWrongPathDelimiter();
-}
-
 void DropLeadingDot(tqstring& s) {
   if (!s.empty() && s[0] == u'.') s.erase(0, 1);
 }
@@ -99,7 +95,7 @@ void tqFileName::SetDirectory(const tqstring& text) {
 
 void tqFileName::SetRelativeDirectory(const tqstring& text) {
   // Either delimiter counts: relative parts often come in Windows spelling.
-  if (!text.empty() && IsDelimiter(text[0])) {
+  if (!text.empty() && detail::IsPathDelimiter(text[0])) {
     directory.append(text, 1);
   } else {
     directory += text;

@@ -77,4 +77,11 @@ class TQ_API tqFileSystem {
   static bool CopyDirectory(const tqstring& from, const tqstring& to, bool failIfExists);
 };
 
+namespace detail {
+// Either delimiter ends a path part: names may arrive with the wrong one.
+inline bool IsPathDelimiter(char16_t c) {
+  return c == tqFileSystem::pathDelimiter || c == tqFileSystem::wrongPathDelimiter;
+}
+}  // namespace detail
+
 }  // namespace misc
