@@ -117,15 +117,7 @@ void tqFSMSpecification<TInput, TState>::ReadCompressed(detail::TableReader& in,
   std::vector<std::vector<unsigned char>> distinct(stored);
   for (std::uint32_t j = 0; j < stored; ++j) {
     std::vector<TInput>& members = classes[kInputCount + j];
-    std::uint32_t remaining = in.U32();
-    constexpr std::uint32_t kPiece = 1u << 16;
-    while (remaining != 0) {
-      const std::uint32_t piece = std::min(remaining, kPiece);
-      const std::size_t at = members.size();
-      members.resize(at + piece);
-      in.Bytes(members.data() + at, piece);
-      remaining -= piece;
-    }
+    in.LengthPrefixedBytes(members);
     distinct[j] = detail::DistinctBytes(members);
   }
   const std::uint64_t classCount = classes.size();

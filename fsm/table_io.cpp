@@ -1,7 +1,5 @@
 #include "fsm/table_io.h"
 
-#include <algorithm>
-
 #include "fsm/byte_source.h"
 #include "runtime/exception.h"
 
@@ -44,16 +42,8 @@ std::uint32_t TableReader::U32() {
 }
 
 std::string TableReader::LengthPrefixedName() {
-  std::uint32_t remaining = U32();
   std::string name;
-  constexpr std::uint32_t kPiece = 1u << 16;
-  while (remaining != 0) {
-    const std::uint32_t piece = std::min(remaining, kPiece);
-    const std::size_t at = name.size();
-    name.resize(at + piece);
-    Bytes(&name[at], piece);
-    remaining -= piece;
-  }
+  LengthPrefixedBytes(name);
   return name;
 }
 

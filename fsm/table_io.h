@@ -54,8 +54,10 @@ class TableReader {
   std::uint8_t U8();
   std::uint16_t U16();
   std::uint32_t U32();
-  // uint32 length, then that many bytes (read in bounded pieces, so a false
-  // length cannot allocate more than the input holds).
+  // uint32 length, then that many bytes appended to out (read in bounded
+  // pieces, so a false length cannot allocate more than the input holds).
+  template <class ByteContainer>
+  void LengthPrefixedBytes(ByteContainer& out);
   std::string LengthPrefixedName();
   // Bytes up to a NUL; the end of the input before it is a failure.
   std::string NulTerminatedName();
@@ -80,6 +82,18 @@ class TableWriter {
  private:
   std::FILE* file;
 };
+
+template <class ByteContainer>
+void TableReader::LengthPrefixedBytes(ByteContainer& out) {
+  constexpr std::uint32_t kPiece = 1u << 16;
+  for (std::uint32_t remaining = U32(); remaining != 0;) {
+    const std::uint32_t piece = remaining < kPiece ? remaining : kPiece;
+    const std::size_t at = out.size();
+    out.resize(at + piece);
+    Bytes(&out[at], piece);
+    remaining -= piece;
+  }
+}
 
 // Header limits: a state is 16 bits wide.
 constexpr std::uint64_t kMaxStates = 65536;
