@@ -14,6 +14,17 @@ namespace {
 // A symbol is one byte, so no more names can be addressed.
 constexpr std::uint32_t kMaxOutputNames = 256;
 constexpr std::size_t kMaxListLength = 255;  // the record's length byte
+
+// The names after the output cells; their count must cover the highest
+// symbol the cells use (-1 for none).
+void ReadOutputNames(detail::TableReader& in, int highest, std::string (detail::TableReader::*readName)(),
+                     std::uint32_t& count, std::vector<std::string>& names) {
+  count = in.U32();
+  if (count > kMaxOutputNames || highest >= static_cast<std::int64_t>(count)) in.Fail();
+  names.clear();
+  names.resize(count);
+  for (auto& name : names) name = (in.*readName)();
+}
 }  // namespace
 
 template <class TInput, class TOutput, class TState>
@@ -69,11 +80,7 @@ void tqOutputFSMSpecification<TInput, TOutput, TState>::ReadPlainOutputs(detail:
     in.Bytes(list.data(), length);
     for (TOutput symbol : list) highest = std::max(highest, static_cast<int>(symbol));
   }
-  outputNameCount = in.U32();
-  if (outputNameCount > kMaxOutputNames || highest >= static_cast<std::int64_t>(outputNameCount)) in.Fail();
-  outputNames.clear();
-  outputNames.resize(outputNameCount);
-  for (auto& name : outputNames) name = in.LengthPrefixedName();
+  ReadOutputNames(in, highest, &detail::TableReader::LengthPrefixedName, outputNameCount, outputNames);
 }
 
 template <class TInput, class TOutput, class TState>
@@ -109,11 +116,7 @@ void tqOutputFSMSpecification<TInput, TOutput, TState>::ReadCompressedOutputs(
   if (covered > std::numeric_limits<std::uint32_t>::max()) in.Fail();
   outputCellCount = static_cast<std::uint32_t>(covered);
 
-  outputNameCount = in.U32();
-  if (outputNameCount > kMaxOutputNames || highest >= static_cast<std::int64_t>(outputNameCount)) in.Fail();
-  outputNames.clear();
-  outputNames.resize(outputNameCount);
-  for (auto& name : outputNames) name = in.NulTerminatedName();
+  ReadOutputNames(in, highest, &detail::TableReader::NulTerminatedName, outputNameCount, outputNames);
 }
 
 template <class TInput, class TOutput, class TState>
