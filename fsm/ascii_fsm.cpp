@@ -38,35 +38,9 @@ void tqAsciiFSM::ThrowEmptyTable() {
   throw tqException(0, u"misc::tqAsciiFSM::ProcessSymbol: the state table is empty", nullptr);
 }
 
-unsigned short tqAsciiFSM::ProcessSymbol(unsigned char symbol) {
-  if (rowData == nullptr) ThrowEmptyTable();
-  previousOutput = currentOutput;
-  previousState = currentState;
-  previousSymbol = currentSymbol;
-  currentSymbol = symbol;
-
-  std::uint32_t output;
-  const unsigned short target = NextState(rowOffset, symbol, output);
-  currentOutput = output;
-  currentState = target;
-  rowOffset = GetRowOffset(target);
-
-  OnSymbol(symbol);
-  const OutputSequence& actions = GetOutputSequence(output);
-  const unsigned char* action = actions.data();
-  const unsigned char* const end = action + actions.size();
-  for (; action != end; ++action) ExecuteAction(*action);
-  OnTransition(previousState, currentSymbol, currentState);
-  return currentState;
-}
-
 void tqAsciiFSM::LoadNames(const tqstring& fileName) {
   namesPresent = true;
   tqAsciiFSMTable::LoadNames(fileName);
 }
-
-void tqAsciiFSM::OnSymbol(unsigned char) {}
-void tqAsciiFSM::ExecuteAction(unsigned char) {}
-void tqAsciiFSM::OnTransition(unsigned short, unsigned char, unsigned short) {}
 
 }  // namespace misc

@@ -39,9 +39,10 @@ class tqAsciiFSM : public tqAsciiFSMTable {
   std::uint32_t GetPreviousOutput() const { return previousOutput; }
   bool HasNames() const { return namesPresent; }
 
-  virtual void OnSymbol(unsigned char symbol);
-  virtual void ExecuteAction(unsigned char action);
-  virtual void OnTransition(unsigned short previousState, unsigned char symbol, unsigned short newState);
+  // Defined here so that a step over a machine of this class can skip them.
+  virtual void OnSymbol(unsigned char) {}
+  virtual void ExecuteAction(unsigned char) {}
+  virtual void OnTransition(unsigned short, unsigned char, unsigned short) {}
 
  protected:
   std::uint32_t rowOffset = 0;  // currentState x 16
@@ -55,7 +56,38 @@ class tqAsciiFSM : public tqAsciiFSMTable {
 
  private:
   void Start();
+  // The actions of a non-empty output sequence, in order.
+  void ExecuteActions(std::uint32_t output);
   [[noreturn]] static void ThrowEmptyTable();
 };
+
+inline void tqAsciiFSM::ExecuteActions(std::uint32_t output) {
+  // Fixed before the first action runs.
+  const OutputSequence& actions = GetOutputSequence(output);
+  const unsigned char* action = actions.data();
+  const unsigned char* const end = action + actions.size();
+  for (; action != end; ++action) ExecuteAction(*action);
+}
+
+// Inline: the step is the inner loop of every reader.
+inline unsigned short tqAsciiFSM::ProcessSymbol(unsigned char symbol) {
+  if (rowData == nullptr) ThrowEmptyTable();
+  previousOutput = currentOutput;
+  previousState = currentState;
+  previousSymbol = currentSymbol;
+  currentSymbol = symbol;
+
+  std::uint32_t output;
+  const unsigned short target = NextState(rowOffset, symbol, output);
+  currentOutput = output;
+  currentState = target;
+  rowOffset = GetRowOffset(target);
+
+  OnSymbol(symbol);
+  // Sequence 0 is the empty one, which most bytes take.
+  if (output != 0) ExecuteActions(output);
+  OnTransition(previousState, currentSymbol, currentState);
+  return currentState;
+}
 
 }  // namespace misc

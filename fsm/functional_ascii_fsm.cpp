@@ -40,11 +40,7 @@ const std::string& tqFunctionalAsciiFSM::GetFunctionName(unsigned char action) c
   return action < outputNames.size() ? outputNames[action] : none;
 }
 
-void tqFunctionalAsciiFSM::ExecuteAction(unsigned char action) {
-  if (action < functions.size() && functions[action] != nullptr) {
-    functions[action](this, action);
-    return;
-  }
+void tqFunctionalAsciiFSM::ThrowUndefined(unsigned char action) const {
   const std::string& name = GetFunctionName(action);
   throw tqException(
       0, tqstring(u"Function ") + from_ansi(name.c_str(), static_cast<int>(name.size())) + u" is not defined",

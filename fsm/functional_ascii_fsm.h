@@ -28,13 +28,21 @@ class tqFunctionalAsciiFSM : public tqAsciiFSM {
   // The action's output name, braces included.
   const std::string& GetFunctionName(unsigned char action) const;
 
-  void ExecuteAction(unsigned char action) override;
+  // Defined here so that a reader's step can inline it.
+  void ExecuteAction(unsigned char action) override {
+    if (action < functions.size() && functions[action] != nullptr) {
+      functions[action](this, action);
+      return;
+    }
+    ThrowUndefined(action);
+  }
 
  protected:
   std::vector<Function> functions;  // one per output name
 
  private:
   void InitFunctions(Function defaultFunction);
+  [[noreturn]] void ThrowUndefined(unsigned char action) const;
 };
 
 }  // namespace misc

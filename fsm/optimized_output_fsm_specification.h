@@ -25,6 +25,17 @@
 
 namespace misc {
 
+namespace detail {
+// Hides how a pointer was formed, so that the compiler keeps a base that
+// depends on the input byte alone apart from the index that depends on the
+// state (it would otherwise add the two indexes first, on the state's chain).
+template <class T>
+inline const T* OffChain(const T* p) {
+  asm("" : "+r"(p));
+  return p;
+}
+}  // namespace detail
+
 template <class TInput, class TOutput, class TState, class TOutputIndex, unsigned N>
 class tqOptimizedOutputFSMSpecification : public tqOutputFSMSpecification<TInput, TOutput, TState> {
   static_assert(N >= 1 && N <= 256 && (256 % N) == 0 && (N & (N - 1)) == 0, "N must divide 256");
@@ -84,12 +95,14 @@ class tqOptimizedOutputFSMSpecification : public tqOutputFSMSpecification<TInput
     return NextState(rowOffset, symbol, ignored);
   }
   TState NextState(std::uint32_t rowOffset, TInput symbol, std::uint32_t& outputIndex) const {
-    const RowEntry& e = rowData[rowOffset + symbol / N];
+    // The byte's run and cell are added to the base pointers apart, off the
+    // chain of loads that leads from one state to the next.
+    const RowEntry& e = detail::OffChain(rowData + symbol / N)[rowOffset];
     if (e.chunkIndex == kUniform) {
       outputIndex = e.outputIndex;
       return e.target;
     }
-    const Cell& c = cellData[static_cast<std::size_t>(e.chunkIndex) * N + symbol % N];
+    const Cell& c = detail::OffChain(cellData + symbol % N)[static_cast<std::size_t>(e.chunkIndex) * N];
     outputIndex = c.outputIndex;
     return c.target;
   }

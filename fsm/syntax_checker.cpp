@@ -20,12 +20,6 @@ tqSyntaxChecker::tqSyntaxChecker(const tqstring& tableFile, const tqstring& name
 
 tqSyntaxChecker::~tqSyntaxChecker() = default;
 
-void tqSyntaxChecker::OnSymbol(unsigned char symbol) { position.Advance(symbol); }
-
-void tqSyntaxChecker::OnTransition(unsigned short previous, unsigned char symbol, unsigned short next) {
-  if (next == defaultState) ReportError(previous, symbol, next);
-}
-
 void tqSyntaxChecker::ReportError(unsigned short previous, unsigned char symbol, unsigned short next) {
   std::ostream& out = std::cout;
   out << "\tUnexpected symbol at: " << position.GetLine() << ":" << position.GetColumn() << std::endl;

@@ -22,8 +22,11 @@ class tqSyntaxChecker : public tqFunctionalAsciiFSM {
 
   const tqTextPosition& GetPosition() const { return position; }
 
-  void OnSymbol(unsigned char symbol) override;
-  void OnTransition(unsigned short previousState, unsigned char symbol, unsigned short newState) override;
+  // Defined here so that a reader's step can inline them.
+  void OnSymbol(unsigned char symbol) override { position.Advance(symbol); }
+  void OnTransition(unsigned short previousState, unsigned char symbol, unsigned short newState) override {
+    if (newState == defaultState) ReportError(previousState, symbol, newState);
+  }
   virtual void ReportError(unsigned short previousState, unsigned char symbol, unsigned short newState);
 
  protected:
