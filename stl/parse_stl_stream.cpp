@@ -1,5 +1,6 @@
 #include "stl/parse_stl_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 #include "geometry/mesh_passes.h"
 #include "geometry/threshold_points.h"
 #include "geometry/triangle.h"
+#include "platform/huge_page_advice.h"
 #include "runtime/exception.h"
 #include "services/progress/progress_scope.h"
 
@@ -40,6 +42,8 @@ constexpr std::uint32_t kFacetSize = 50;
 constexpr std::uint32_t kMaxFacets = 0xFFFFFFFFu / 3;
 // Facets reserved up front when the data length is unknown; the vectors grow.
 constexpr std::uint32_t kUnknownLengthReserve = 1u << 14;
+// Facets per read: divides the 1000 of the progress step.
+constexpr std::uint32_t kFacetsPerRead = 100;
 
 // One validity test per value type, shared by every reader of that type.
 template <class T, class Facet>
@@ -99,7 +103,10 @@ bool FacetRoom(misc::tqBinInputStream& stream, std::uint64_t& room) {
   room = length / kFacetSize;
   return true;
 }
-bool FacetRoom(misc::tqBufferedBinaryIFStream&, std::uint64_t&) { return false; }
+bool FacetRoom(misc::tqBufferedBinaryIFStream& stream, std::uint64_t& room) {
+  room = stream.GetRemainingLength() / kFacetSize;
+  return true;
+}
 
 template <class T>
 T FileValue(const unsigned char* bytes) {
@@ -129,10 +136,6 @@ std::uint64_t ReadBytes(misc::tqBinInputStream& stream, unsigned char* buffer, s
   std::uint64_t n = count;
   stream.read(buffer, n);
   return n;
-}
-
-std::uint64_t ReadBytes(misc::tqBufferedBinaryIFStream& stream, unsigned char* buffer, std::uint32_t count) {
-  return stream.ReadBuffered(buffer, count);
 }
 
 float ClampToSTLFloat(double value) {
@@ -183,28 +186,39 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
   const Handler reading =
       interact::CreateSubOperationHandler(caller, front, misc::tqstring(u"read triangle data"), 0, 0.1, 0.75);
   std::size_t attributeIndex = 0;
-  unsigned char record[detail::kFacetSize];
-  for (std::uint32_t i = 0; i < facetCount; ++i) {
+  // Facets come in batches that start at every progress step, so the stream
+  // stands at the same place whenever the handler is asked.
+  unsigned char records[detail::kFacetsPerRead * detail::kFacetSize];
+  for (std::uint32_t i = 0; i < facetCount;) {
     if (i % 1000 == 0) {
       if (reading->IsCancelled()) throw tqmiscException(detail::kUserBreak);
       reading->SetProgress(static_cast<double>(i) / static_cast<double>(facetCount));
     }
-    // A short record would leave bytes of the previous facet in the buffer.
-    if (detail::ReadMore(stream, record, detail::kFacetSize) < detail::kFacetSize)
-      detail::ThrowInvalidFormat();
-    Facet facet;
-    if (b1) facet.normal = detail::FilePoint<TNormal>(record);
-    facet.corners[0] = detail::FilePoint<TPoint>(record + 12);
-    facet.corners[1] = detail::FilePoint<TPoint>(record + 24);
-    facet.corners[2] = detail::FilePoint<TPoint>(record + 36);
-    ApplyNormalRule(facet);
-    if (!IsValidFacet(facet)) continue;
-    AddTriangle(facet);
-    if (mesh.HasTriangleAdditionalData()) {
-      std::uint16_t word;
-      std::memcpy(&word, record + 48, 2);
-      mesh.SetTriangleAdditionalData(attributeIndex++, word);
+    const std::uint32_t batch = std::min(detail::kFacetsPerRead, facetCount - i);
+    const std::uint64_t got = detail::ReadMore(stream, records, batch * detail::kFacetSize);
+    // A short record is never completed from stale bytes: the facets before
+    // it count, then the data is reported bad.
+    const std::uint32_t whole = got >= std::uint64_t{batch} * detail::kFacetSize
+                                    ? batch
+                                    : static_cast<std::uint32_t>(got / detail::kFacetSize);
+    for (std::uint32_t k = 0; k < whole; ++k) {
+      const unsigned char* record = records + std::size_t{k} * detail::kFacetSize;
+      Facet facet;
+      if (b1) facet.normal = detail::FilePoint<TNormal>(record);
+      facet.corners[0] = detail::FilePoint<TPoint>(record + 12);
+      facet.corners[1] = detail::FilePoint<TPoint>(record + 24);
+      facet.corners[2] = detail::FilePoint<TPoint>(record + 36);
+      ApplyNormalRule(facet);
+      if (!IsValidFacet(facet)) continue;
+      AddTriangle(facet);
+      if (mesh.HasTriangleAdditionalData()) {
+        std::uint16_t word;
+        std::memcpy(&word, record + 48, 2);
+        mesh.SetTriangleAdditionalData(attributeIndex++, word);
+      }
     }
+    if (whole < batch) detail::ThrowInvalidFormat();
+    i += batch;
   }
 
   const Handler finishing =
@@ -228,6 +242,9 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
   if (triangles->capacity() < facetCount) triangles->reserve(facetCount);
   const std::size_t pointRoom = 3 * static_cast<std::size_t>(facetCount);
   if (points->capacity() < pointRoom) points->reserve(pointRoom);
+  // Large meshes are filled once, front to back: fewer, larger page faults.
+  tq::platform::AdviseHugePages(triangles->data(), triangles->capacity() * sizeof(typename Mesh::Triangle));
+  tq::platform::AdviseHugePages(points->data(), points->capacity() * sizeof(TPoint));
   pointCount = 0;
 }
 
@@ -256,21 +273,28 @@ bool ParseSTLStream<TTranslator, TStream, b1, b2>::IsValidFacet(const Facet& fac
 
 template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::AddTriangle(const Facet& facet) {
+  // A coordinate that is not a number leaves the bound as it was.
   for (const TPoint& c : facet.corners) {
-    for (unsigned axis = 0; axis < 3; ++axis) {
-      if (c[axis] < box.min[axis]) box.min[axis] = c[axis];
-      if (c[axis] > box.max[axis]) box.max[axis] = c[axis];
-    }
+    box.min.x = c.x < box.min.x ? c.x : box.min.x;
+    box.max.x = c.x > box.max.x ? c.x : box.max.x;
+    box.min.y = c.y < box.min.y ? c.y : box.min.y;
+    box.max.y = c.y > box.max.y ? c.y : box.max.y;
+    box.min.z = c.z < box.min.z ? c.z : box.min.z;
+    box.max.z = c.z > box.max.z ? c.z : box.max.z;
   }
-  triangles->push_back(typename Mesh::Triangle());
-  typename Mesh::Triangle& t = triangles->back();
+  // Both vectors through plain references: the null check of the shared
+  // pointer once per facet, not per append.
+  typename Mesh::TriangleVector& triangleVector = *triangles;
+  typename Mesh::PointVector& pointVector = *points;
+  typename Mesh::Triangle t;
   t.normal = facet.normal;
-  points->push_back(facet.corners[0]);
-  points->push_back(facet.corners[1]);
-  points->push_back(facet.corners[2]);
   t.pointIndex[0] = pointCount;
   t.pointIndex[1] = pointCount + 1;
   t.pointIndex[2] = pointCount + 2;
+  triangleVector.push_back(t);
+  pointVector.push_back(facet.corners[0]);
+  pointVector.push_back(facet.corners[1]);
+  pointVector.push_back(facet.corners[2]);
   pointCount += 3;
 }
 

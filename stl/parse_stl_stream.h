@@ -35,7 +35,10 @@ namespace cadcam {
 // The binary input stream throws tqmiscException 10012 when none comes.
 std::uint64_t ReadBytes(std::istream& stream, unsigned char* buffer, std::uint32_t count);
 std::uint64_t ReadBytes(misc::tqBinInputStream& stream, unsigned char* buffer, std::uint32_t count);
-std::uint64_t ReadBytes(misc::tqBufferedBinaryIFStream& stream, unsigned char* buffer, std::uint32_t count);
+inline std::uint64_t ReadBytes(misc::tqBufferedBinaryIFStream& stream, unsigned char* buffer,
+                               std::uint32_t count) {
+  return stream.ReadBuffered(buffer, count);
+}
 
 // A double coordinate as the float32 of an STL file: clamped to +-3e38,
 // magnitudes below the smallest normal float become 0, NaN stays NaN.

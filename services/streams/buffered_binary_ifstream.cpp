@@ -71,6 +71,14 @@ struct tqBufferedBinaryIFStream::Data {
   std::uint64_t ReadRing(unsigned char* dest, std::uint64_t n) {
     if (delivered == fileSize) return 0;
     n = std::min(n, fileSize - delivered);
+    // Within the page being read, short of its end: no page change to handle.
+    if (pageOffset != 0 && pageOffset + n < pageSize && pageOffset + n <= pageValid) {
+      std::memcpy(dest, bufferData + ringPos, n);
+      delivered += n;
+      pageOffset += n;
+      ringPos += n;
+      return n;
+    }
     std::uint64_t copied = 0;
     while (copied < n) {
       if (pageOffset == 0) {
@@ -133,19 +141,25 @@ tqBufferedBinaryIFStream::tqBufferedBinaryIFStream(const tqstring& fileName, std
 
 tqBufferedBinaryIFStream::~tqBufferedBinaryIFStream() = default;
 
-std::uint64_t tqBufferedBinaryIFStream::ReadBuffered(void* destination, std::uint64_t n) {
+std::uint64_t tqBufferedBinaryIFStream::GetRemainingLength() const {
+  return (wordBytes - wordPos) + (data->fileSize - data->delivered);
+}
+
+std::uint64_t tqBufferedBinaryIFStream::ReadBufferedMore(void* destination, std::uint64_t n) {
+  // Here n reaches past the look-ahead word: all of it goes out, then the
+  // ring, then the word is refilled.
   auto* dest = static_cast<unsigned char*>(destination);
-  std::uint64_t fromWord = 0;
-  while (wordPos < wordBytes && fromWord < n) {
-    dest[fromWord++] = static_cast<unsigned char>(word & 0xFF);
-    ++wordPos;
-    if (wordPos < wordBytes) word >>= 8;
-  }
+  const std::uint64_t fromWord = wordBytes - wordPos;
+  const unsigned char bytes[8] = {
+      static_cast<unsigned char>(word & 0xFF),         static_cast<unsigned char>((word >> 8) & 0xFF),
+      static_cast<unsigned char>((word >> 16) & 0xFF), static_cast<unsigned char>((word >> 24) & 0xFF),
+      static_cast<unsigned char>((word >> 32) & 0xFF), static_cast<unsigned char>((word >> 40) & 0xFF),
+      static_cast<unsigned char>((word >> 48) & 0xFF), static_cast<unsigned char>((word >> 56) & 0xFF)};
+  std::memcpy(dest, bytes, fromWord);
+  wordPos = wordBytes;
   const std::uint64_t fromRing = data->ReadRing(dest + fromWord, n - fromWord);
-  if (wordPos == wordBytes) {
-    wordBytes = ReadValue(word);
-    wordPos = 0;
-  }
+  wordBytes = ReadValue(word);
+  wordPos = 0;
   return fromWord + fromRing;
 }
 
@@ -158,8 +172,9 @@ std::int32_t tqBufferedBinaryIFStream::Read(void* destination, std::int32_t coun
 std::uint64_t tqBufferedBinaryIFStream::ReadValue(std::uint64_t& value) {
   unsigned char bytes[8] = {};
   const std::uint64_t n = data->ReadRing(bytes, sizeof bytes);
-  value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+  value = std::uint64_t{bytes[0]} | std::uint64_t{bytes[1]} << 8 | std::uint64_t{bytes[2]} << 16 |
+          std::uint64_t{bytes[3]} << 24 | std::uint64_t{bytes[4]} << 32 | std::uint64_t{bytes[5]} << 40 |
+          std::uint64_t{bytes[6]} << 48 | std::uint64_t{bytes[7]} << 56;
   return n;
 }
 

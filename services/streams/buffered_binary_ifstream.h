@@ -23,8 +23,22 @@ class tqBufferedBinaryIFStream {
 
   // Up to n bytes, the look-ahead first; fewer at the end, then 0. Throws
   // misc::tqException "Error! File read failed" when the file no longer
-  // delivers the bytes its size promised.
-  std::uint64_t ReadBuffered(void* destination, std::uint64_t n);
+  // delivers the bytes its size promised. Reads that end inside the
+  // look-ahead word are served inline.
+  std::uint64_t ReadBuffered(void* destination, std::uint64_t n) {
+    if (n < wordBytes - wordPos) {
+      auto* dest = static_cast<unsigned char*>(destination);
+      for (std::uint64_t i = 0; i < n; ++i) {
+        dest[i] = static_cast<unsigned char>(word & 0xFF);
+        word >>= 8;
+      }
+      wordPos += n;
+      return n;
+    }
+    return ReadBufferedMore(destination, n);
+  }
+  // The bytes ReadBuffered can still deliver: the file size less what was delivered.
+  std::uint64_t GetRemainingLength() const;
   // From the ring alone, bypassing the look-ahead; a negative count reads nothing.
   std::int32_t Read(void* destination, std::int32_t count);
   // 8 or 4 bytes from the ring alone, the first in the lowest byte; answers the count read.
@@ -34,6 +48,8 @@ class tqBufferedBinaryIFStream {
   struct Data;
 
  private:
+  std::uint64_t ReadBufferedMore(void* destination, std::uint64_t n);
+
   std::uint64_t word = 0;
   std::uint64_t wordBytes = 0;
   std::uint64_t wordPos = 0;

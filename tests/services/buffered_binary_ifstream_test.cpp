@@ -66,6 +66,27 @@ TEST_F(BufferedReaderTest, DeliversEveryByteInOrder) {
   });
 }
 
+// Reads of every small size, inside and across the look-ahead word and the
+// pages, keep the order and the count of bytes still to come.
+TEST_F(BufferedReaderTest, MixedReadSizesAndRemainingLength) {
+  WithinWatchdog([this] {
+    const std::string content = Pattern(300);
+    WriteBytes("m.bin", content);
+    tqBufferedBinaryIFStream in(Path("m.bin"), 32, 16);
+    EXPECT_EQ(in.GetRemainingLength(), 300u);
+    std::string got;
+    char buf[20];
+    for (std::uint64_t k = 0;; ++k) {
+      const std::uint64_t chunk = k % 10;  // 0 to 9: inside, at and past the word's end
+      const std::uint64_t n = in.ReadBuffered(buf, chunk);
+      got.append(buf, n);
+      ASSERT_EQ(in.GetRemainingLength(), content.size() - got.size()) << "after read " << k;
+      if (chunk != 0 && n == 0) break;
+    }
+    EXPECT_EQ(got, content);
+  });
+}
+
 TEST_F(BufferedReaderTest, ShortFilesAndLargeRings) {
   WithinWatchdog([this] {
     WriteBytes("empty", "");
