@@ -29,18 +29,6 @@ class Recorder : public misc::tqAsciiFSM {
   }
 };
 
-// Captures what the report writes to standard output.
-class CoutCapture {
- public:
-  CoutCapture() : old(std::cout.rdbuf(text.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(old); }
-  std::string str() const { return text.str(); }
-
- private:
-  std::ostringstream text;
-  std::streambuf* old;
-};
-
 std::vector<std::string> Log;
 
 void Begin(misc::tqFunctionalAsciiFSM* m, unsigned char a) {
@@ -142,9 +130,9 @@ std::string Report(const std::string& line, const std::string& previous, const s
 // Runs bytes through a syntax checker over the word machine, with actions
 // bound to nothing harmful.
 std::string Check(misc::tqSyntaxChecker& m, const std::string& bytes) {
-  CoutCapture out;
+  tqtest::StreamCapture out(std::cout);
   for (char c : bytes) m.ProcessSymbol(static_cast<unsigned char>(c));
-  return out.str();
+  return out.Text();
 }
 
 void Quiet(misc::tqFunctionalAsciiFSM*, unsigned char) {}

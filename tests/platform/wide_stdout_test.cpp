@@ -8,20 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/tq_test.h"
+
 namespace {
-
-// Swaps std::cout's (or std::cerr's) buffer for a string buffer while alive.
-class Redirect {
- public:
-  explicit Redirect(std::ostream& s) : stream_(s), old_(s.rdbuf(captured_.rdbuf())) {}
-  ~Redirect() { stream_.rdbuf(old_); }
-  std::string Text() const { return captured_.str(); }
-
- private:
-  std::ostream& stream_;
-  std::ostringstream captured_;
-  std::streambuf* old_;
-};
 
 TEST(WideStdout, NarrowOutputSurvivesWideWrites) {
   testing::internal::CaptureStdout();
@@ -50,7 +39,7 @@ TEST(WideStdout, WritesUtf8AndMendsNoSurrogates) {
       {"two highs then low", {0xD83D, 0xD83D, 0xDE00}, "?\xF0\x9F\x98\x80"},
   };
   for (const Case& c : cases) {
-    Redirect r(std::cout);
+    tqtest::StreamCapture r(std::cout);
     tq::platform::WideOut() << c.units << L'.' << std::flush;
     EXPECT_EQ(r.Text(), c.utf8 + ".") << c.name;
   }
@@ -58,13 +47,13 @@ TEST(WideStdout, WritesUtf8AndMendsNoSurrogates) {
 
 TEST(WideStdout, PairSplitAcrossWritesAndErrorStream) {
   {
-    Redirect r(std::cout);
+    tqtest::StreamCapture r(std::cout);
     tq::platform::WideOut().put(wchar_t(0xD83D));
     tq::platform::WideOut().put(wchar_t(0xDE00));
     EXPECT_EQ(r.Text(), "\xF0\x9F\x98\x80");
   }
   {
-    Redirect r(std::cerr);
+    tqtest::StreamCapture r(std::cerr);
     tq::platform::WideErr() << L"err " << 1.5;
     EXPECT_EQ(r.Text(), "err 1.5");
   }

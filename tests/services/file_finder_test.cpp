@@ -269,17 +269,6 @@ TEST_F(Finder, ContainsFileComparesTheExactBareName) {
   EXPECT_FALSE(finder.ContainsFile(u"Mill.stl"));
 }
 
-class CaptureCout {
- public:
-  CaptureCout() : old(std::cout.rdbuf(text.rdbuf())) {}
-  ~CaptureCout() { std::cout.rdbuf(old); }
-  std::string str() const { return text.str(); }
-
- private:
-  std::ostringstream text;
-  std::streambuf* old;
-};
-
 TEST_F(Finder, CheckDuplicatesPairsEveryLaterPathWithTheFirst) {
   MakeDir("A");
   MakeDir("B");
@@ -290,18 +279,18 @@ TEST_F(Finder, CheckDuplicatesPairsEveryLaterPathWithTheFirst) {
   WriteBytes("C/other.stl", "1");
   tqFileFinder finder(Dir());
   finder.FindFiles(true, 1);
-  CaptureCout out;
+  tqtest::StreamCapture out(std::cout);
   const tqstring a = Path("A/Mill.stl"), b = Path("B/mill.STL"), c = Path("C/MILL.stl");
   EXPECT_TQ_THROW(finder.CheckDuplicates(), misc::tqException, 0,
                   u"Duplicates found:\n" + b + u"\nAND\n" + a + u"\n##########\n" + c + u"\nAND\n" + a +
                       u"\n##########\n");
-  EXPECT_EQ(out.str(), "Duplicates found. Listed in exactoutput.dat_ns.\n");
+  EXPECT_EQ(out.Text(), "Duplicates found. Listed in exactoutput.dat_ns.\n");
 
   tqFileFinder unique(Path("C"));
   unique.FindFiles(true, 1);
-  CaptureCout quiet;
+  tqtest::StreamCapture quiet(std::cout);
   EXPECT_NO_THROW(unique.CheckDuplicates());
-  EXPECT_EQ(quiet.str(), "");
+  EXPECT_EQ(quiet.Text(), "");
 }
 
 }  // namespace

@@ -25,20 +25,8 @@ namespace {
 
 using misc::tqstring;
 using misc::tqLog::tqLogCore;
+using tqtest::StreamCapture;
 using tqtest::U;
-
-// Swaps a narrow standard stream's buffer for a string buffer while alive.
-class Capture {
- public:
-  explicit Capture(std::ostream& s) : stream_(s), old_(s.rdbuf(text_.rdbuf())) {}
-  ~Capture() { stream_.rdbuf(old_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostream& stream_;
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -118,8 +106,8 @@ TEST(LogCore, StartsWithTheDefaults) {
 TEST(LogCore, LevelsFilterAndTagLines) {
   tqLogCore core;
   core.SetShowFlags(false, true, true);
-  Capture out(std::cout);
-  Capture err(std::cerr);
+  StreamCapture out(std::cout);
+  StreamCapture err(std::cerr);
   for (int level : {0, 1, 2, 5, 9}) core.Log(U("dropped"), tqstring(), -1, level);
   core.Log(U("kept"), tqstring(), -1, 10);
   core.SetLevel(0);
@@ -149,15 +137,15 @@ TEST(LogCore, ComposesTagTimeMessageAndLocation) {
   for (const Case& c : cases) {
     tqLogCore core;
     core.SetShowFlags(c.time, c.location, c.level);
-    Capture out(std::cout);
-    Capture err(std::cerr);
+    StreamCapture out(std::cout);
+    StreamCapture err(std::cerr);
     core.Log(U("hello"), U(c.where), c.line, 10);
     EXPECT_EQ(out.Text(), c.expected) << c.name;
   }
 
   tqLogCore core;
-  Capture out(std::cout);
-  Capture err(std::cerr);
+  StreamCapture out(std::cout);
+  StreamCapture err(std::cerr);
   core.Log(U("timed"), U("g.cpp"), 3, 10);
   EXPECT_TRUE(MatchesShape(out.Text(), "Always :Aaa Aaa 99 99:99:99 9999: timed, location: g.cpp:3\n"))
       << out.Text();
@@ -185,8 +173,8 @@ TEST(LogCore, FormatsTimeWithTwoDigitDaysAndRefusesBadFields) {
 TEST(LogCore, ValueLinesAreAlwaysLinesWithoutLocation) {
   tqLogCore core;
   core.SetShowFlags(false, true, true);
-  Capture out(std::cout);
-  Capture err(std::cerr);
+  StreamCapture out(std::cout);
+  StreamCapture err(std::cerr);
   core << U("text") << 0.5 << std::uint64_t{18446744073709551615ull};
   EXPECT_EQ(out.Text(), "Always :text\nAlways :0.5000000000000000\nAlways :18446744073709551615\n");
 }
@@ -239,7 +227,7 @@ TEST(LogCore, SingleConfigurationRefusesASecondConfiguration) {
   core.Configure(U("b.txt"), 3, true, false, true);  // allowed while single configuration is off
   EXPECT_TRUE(core.IsConfigured());
   core.SetSingleConfiguration(true);
-  Capture err(std::cerr);
+  StreamCapture err(std::cerr);
   EXPECT_TQ_THROW(core.SetLevel(0), misc::tqException, 0,
                   "misc::tqLog::tqLogCore::Configure: Multiple initialization error");
   EXPECT_EQ(err.Text(), std::string(kRule) + "tqLog::Configure should never be called more than once.   \n" +
@@ -264,16 +252,16 @@ TEST(LogCore, SingleConfigurationRefusesASecondConfiguration) {
 TEST_F(ProcessLog, EveryModuleCallReachesTheOneCore) {
   EXPECT_EQ(misc::tqLog::GetLogCore(), core);
   core->Configure(tqstring(), 10, false, false, true);
-  Capture out(std::cout);
-  Capture err(std::cerr);
+  StreamCapture out(std::cout);
+  StreamCapture err(std::cerr);
   misc::tqLog::Log(U("via helper"));
   EXPECT_EQ(out.Text(), "Always :via helper\n");
 }
 
 TEST_F(ProcessLog, TracerNumbersScopesPerNameAndMarksExceptions) {
   core->Configure(tqstring(), 10, false, true, true);
-  Capture out(std::cout);
-  Capture err(std::cerr);
+  StreamCapture out(std::cout);
+  StreamCapture err(std::cerr);
   // Counts are never reset: fresh names keep repeated runs exact.
   static int run = 0;
   const std::string suffix = std::to_string(run++);
@@ -300,8 +288,8 @@ TEST_F(ProcessLog, TracerNumbersScopesPerNameAndMarksExceptions) {
 
 TEST_F(ProcessLog, DumpsAReportAsThreeAlwaysLines) {
   core->Configure(tqstring(), 10, false, true, true);
-  Capture out(std::cout);
-  Capture err(std::cerr);
+  StreamCapture out(std::cout);
+  StreamCapture err(std::cerr);
   interact::tqUpdateHandlerOperationInfo info;
   info.operation = 3;
   info.objectType = 7;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 
@@ -16,6 +18,21 @@ misc::tqstring U(const char* utf8);
 
 // A fresh folder per call under the test run's temporary root.
 std::string MakeTempDir(const std::string& hint = "t");
+
+// Swaps a narrow standard stream's buffer for a string buffer while alive.
+class StreamCapture {
+ public:
+  explicit StreamCapture(std::ostream& s) : stream_(s), old_(s.rdbuf(text_.rdbuf())) {}
+  StreamCapture(const StreamCapture&) = delete;
+  StreamCapture& operator=(const StreamCapture&) = delete;
+  ~StreamCapture() { stream_.rdbuf(old_); }
+  std::string Text() const { return text_.str(); }
+
+ private:
+  std::ostream& stream_;
+  std::ostringstream text_;
+  std::streambuf* old_;
+};
 
 template <class E>
 ::testing::AssertionResult CheckThrown(const E& e, const std::type_info& expected, int code,
