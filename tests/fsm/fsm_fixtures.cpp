@@ -13,13 +13,4 @@ std::string WriteTempFile(const std::string& bytes, const std::string& name) {
   return path;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
 }  // namespace fsmtest

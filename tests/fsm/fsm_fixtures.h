@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsm/output_fsm_specification.h"
+#include "tests/support/tq_test.h"
 
 namespace fsmtest {
 
@@ -129,6 +130,6 @@ inline OutSpec ExpectedWordTable() {
 
 // Writes bytes to a fresh file and answers its path.
 std::string WriteTempFile(const std::string& bytes, const std::string& name = "table.bin");
-std::string ReadFile(const std::string& path);
+using tqtest::ReadFile;
 
 }  // namespace fsmtest

@@ -24,15 +24,7 @@ class FileTest : public ::testing::Test {
     std::ofstream out(Native(name), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  std::string ReadBytes(const std::string& name) const {
-    std::string bytes;
-    if (std::FILE* f = std::fopen(Native(name).c_str(), "rb")) {
-      char buf[4096];
-      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-      std::fclose(f);
-    }
-    return bytes;
-  }
+  std::string ReadBytes(const std::string& name) const { return ReadFile(Native(name)); }
 
   std::string dir;
 };

@@ -25,15 +25,9 @@ namespace {
 
 using misc::tqstring;
 using misc::tqLog::tqLogCore;
+using tqtest::ReadFile;
 using tqtest::StreamCapture;
 using tqtest::U;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // UTF-16LE bytes of ASCII text, LF as CR LF.
 std::string Utf16Le(const std::string& ascii) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace tqtest {
 
@@ -42,6 +43,15 @@ std::string MakeTempDir(const std::string& hint) {
     std::error_code ec;
     if (std::filesystem::create_directories(p, ec)) return p.string();
   }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 }  // namespace tqtest

@@ -18,6 +18,8 @@ misc::tqstring U(const char* utf8);
 
 // A fresh folder per call under the test run's temporary root.
 std::string MakeTempDir(const std::string& hint = "t");
+// The file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 // Swaps a narrow standard stream's buffer for a string buffer while alive.
 class StreamCapture {
