@@ -1,16 +1,76 @@
 #include "stl/astl_number.h"
 
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
 namespace cadcam {
 namespace detail {
 
+// Decimals of few digits, the bulk of STL files: a significand exact in T
+// scaled by an exact power of ten takes one correctly rounded operation,
+// the value std::from_chars gives. False for every other text.
+template <class T>
+struct ShortDecimal;
+template <>
+struct ShortDecimal<float> {
+  static constexpr std::uint64_t kMaxSignificand = std::uint64_t{1} << 24;
+  static constexpr int kMaxScale = 10;
+  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+};
+template <>
+struct ShortDecimal<double> {
+  static constexpr std::uint64_t kMaxSignificand = std::uint64_t{1} << 53;
+  static constexpr int kMaxScale = 22;
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+};
+
+template <class T>
+bool ReadShortDecimal(const char* p, const char* end, T& value) {
+  using Limits = ShortDecimal<T>;
+  const auto isDigit = [&p, end] { return p != end && *p >= '0' && *p <= '9'; };
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t significand = 0;
+  int digits = 0;
+  int scale = 0;
+  for (; isDigit(); ++p, ++digits) {
+    significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (significand > Limits::kMaxSignificand) return false;
+  }
+  if (p != end && *p == '.') {
+    for (++p; isDigit(); ++p, ++digits, --scale) {
+      significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
+      if (significand > Limits::kMaxSignificand) return false;
+    }
+  }
+  if (digits == 0) return false;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool negativeExponent = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    if (!isDigit()) return false;
+    int exponent = 0;
+    for (; isDigit(); ++p) {
+      exponent = exponent * 10 + (*p - '0');
+      if (exponent > 1000) return false;
+    }
+    scale += negativeExponent ? -exponent : exponent;
+  }
+  if (p != end || scale < -Limits::kMaxScale || scale > Limits::kMaxScale) return false;
+  const T magnitude = scale < 0 ? static_cast<T>(significand) / Limits::kPowers[-scale]
+                                : static_cast<T>(significand) * Limits::kPowers[scale];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 template <class T>
 void ConvertSTLNumber(const std::vector<char>& text, std::istringstream& stream, T& value) {
   const char* begin = text.data();
   const char* end = begin + text.size();
+  if (ReadShortDecimal(begin, end, value)) return;
   T fast{};
   const std::from_chars_result r = std::from_chars(begin, end, fast, std::chars_format::general);
   if (r.ec == std::errc() && r.ptr == end && begin != end) {

@@ -106,6 +106,25 @@ struct tqBufferedBinaryIFStream::Data {
     }
     return copied;
   }
+
+  // Eight bytes from the ring, the first in the lowest byte; fewer at the end.
+  std::uint64_t ReadWord(std::uint64_t& value) {
+    unsigned char bytes[8] = {};
+    std::uint64_t n = 8;
+    if (pageOffset != 0 && pageOffset + 8 < pageSize && pageOffset + 8 <= pageValid &&
+        fileSize - delivered >= 8) {
+      std::memcpy(bytes, bufferData + ringPos, 8);
+      delivered += 8;
+      pageOffset += 8;
+      ringPos += 8;
+    } else {
+      n = ReadRing(bytes, 8);
+    }
+    value = std::uint64_t{bytes[0]} | std::uint64_t{bytes[1]} << 8 | std::uint64_t{bytes[2]} << 16 |
+            std::uint64_t{bytes[3]} << 24 | std::uint64_t{bytes[4]} << 32 | std::uint64_t{bytes[5]} << 40 |
+            std::uint64_t{bytes[6]} << 48 | std::uint64_t{bytes[7]} << 56;
+    return n;
+  }
 };
 
 tqBufferedBinaryIFStream::tqBufferedBinaryIFStream(const tqstring& fileName, std::uint32_t bufferSize,
@@ -150,15 +169,10 @@ std::uint64_t tqBufferedBinaryIFStream::ReadBufferedMore(void* destination, std:
   // ring, then the word is refilled.
   auto* dest = static_cast<unsigned char*>(destination);
   const std::uint64_t fromWord = wordBytes - wordPos;
-  const unsigned char bytes[8] = {
-      static_cast<unsigned char>(word & 0xFF),         static_cast<unsigned char>((word >> 8) & 0xFF),
-      static_cast<unsigned char>((word >> 16) & 0xFF), static_cast<unsigned char>((word >> 24) & 0xFF),
-      static_cast<unsigned char>((word >> 32) & 0xFF), static_cast<unsigned char>((word >> 40) & 0xFF),
-      static_cast<unsigned char>((word >> 48) & 0xFF), static_cast<unsigned char>((word >> 56) & 0xFF)};
-  std::memcpy(dest, bytes, fromWord);
+  for (std::uint64_t i = 0; i < fromWord; ++i) dest[i] = static_cast<unsigned char>((word >> (8 * i)) & 0xFF);
   wordPos = wordBytes;
-  const std::uint64_t fromRing = data->ReadRing(dest + fromWord, n - fromWord);
-  wordBytes = ReadValue(word);
+  const std::uint64_t fromRing = n > fromWord ? data->ReadRing(dest + fromWord, n - fromWord) : 0;
+  wordBytes = data->ReadWord(word);
   wordPos = 0;
   return fromWord + fromRing;
 }
@@ -169,14 +183,7 @@ std::int32_t tqBufferedBinaryIFStream::Read(void* destination, std::int32_t coun
       data->ReadRing(static_cast<unsigned char*>(destination), static_cast<std::uint64_t>(count)));
 }
 
-std::uint64_t tqBufferedBinaryIFStream::ReadValue(std::uint64_t& value) {
-  unsigned char bytes[8] = {};
-  const std::uint64_t n = data->ReadRing(bytes, sizeof bytes);
-  value = std::uint64_t{bytes[0]} | std::uint64_t{bytes[1]} << 8 | std::uint64_t{bytes[2]} << 16 |
-          std::uint64_t{bytes[3]} << 24 | std::uint64_t{bytes[4]} << 32 | std::uint64_t{bytes[5]} << 40 |
-          std::uint64_t{bytes[6]} << 48 | std::uint64_t{bytes[7]} << 56;
-  return n;
-}
+std::uint64_t tqBufferedBinaryIFStream::ReadValue(std::uint64_t& value) { return data->ReadWord(value); }
 
 std::uint64_t tqBufferedBinaryIFStream::ReadValue(std::uint32_t& value) {
   unsigned char bytes[4] = {};
