@@ -21,18 +21,7 @@ bool ToEnvironmentBytes(std::u16string_view text, std::string& out) {
   out.clear();
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u == 0) return false;
-    if (const char32_t cp = SurrogatePairAt(text, i)) {
-      AppendUtf8(out, cp);
-      ++i;
-    } else if (u >= 0xDC80 && u <= 0xDCFF) {
-      out.push_back(static_cast<char>(u - 0xDC00));
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      return false;
-    } else {
-      AppendUtf8(out, u);
-    }
+    if (text[i] == 0 || !AppendEscapedUtf8(out, text, i)) return false;
   }
   return true;
 }

@@ -11,17 +11,10 @@ bool ToNativePath(std::u16string_view path, std::string& native) {
     const char16_t u = path[i];
     if (u == u'\\') {
       out.push_back('/');
-    } else if (const char32_t cp = SurrogatePairAt(path, i)) {
-      AppendUtf8(out, cp);
-      ++i;
     } else if (u == 0xDC5C) {
       out.push_back('\\');
-    } else if (u >= 0xDC80 && u <= 0xDCFF) {
-      out.push_back(static_cast<char>(u - 0xDC00));
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
+    } else if (!AppendEscapedUtf8(out, path, i)) {
       return false;
-    } else {
-      AppendUtf8(out, u);
     }
   }
   native.swap(out);

@@ -80,6 +80,21 @@ std::u16string DecodeEscapedUtf8(std::string_view bytes, bool escapeBackslash) {
   return out;
 }
 
+bool AppendEscapedUtf8(std::string& out, std::u16string_view text, std::size_t& i) {
+  const char16_t u = text[i];
+  if (const char32_t cp = SurrogatePairAt(text, i)) {
+    AppendUtf8(out, cp);
+    ++i;
+  } else if (u >= 0xDC80 && u <= 0xDCFF) {
+    out.push_back(static_cast<char>(u - 0xDC00));
+  } else if (u >= 0xD800 && u <= 0xDFFF) {
+    return false;
+  } else {
+    AppendUtf8(out, u);
+  }
+  return true;
+}
+
 std::string Utf16ToUtf8Lossy(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

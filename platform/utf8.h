@@ -29,6 +29,10 @@ char32_t SurrogatePairAt(std::u16string_view text, std::size_t i);
 // (and with escapeBackslash each '\') becomes U+DC00 + byte, so the bytes
 // can be given back exactly.
 std::u16string DecodeEscapedUtf8(std::string_view bytes, bool escapeBackslash);
+// The inverse step at text[i]: a surrogate pair or a unit as UTF-8, and
+// U+DC00 + b (b >= 0x80) as the raw byte b; false for any other lone
+// surrogate. i ends on the last unit used.
+bool AppendEscapedUtf8(std::string& out, std::u16string_view text, std::size_t& i);
 
 std::string Utf16ToUtf8Lossy(std::u16string_view text);
 
