@@ -68,6 +68,12 @@ TEST(PluginLibrary, GetStreamerAndDllMainAreFoundByPlainName) {
                   "_ZN6detail15ReadKdxMeshFileERKNS_"
                   "12KdxReaderApiERKN4misc8tqstringEN8measures14tqUnitsFactory5UnitsE"),
             nullptr);
+  // A library template whose demangled name starts with an exported class.
+  EXPECT_EQ(
+      dlsym(library,
+            "_ZSt16__do_uninit_copyIN9__gnu_cxx17__normal_iteratorIPKN4misc11tqException12HistoryEntryESt6"
+            "vectorIS4_SaIS4_EEEEPS4_ET0_T_SD_SC_"),
+      nullptr);
   EXPECT_EQ(dlclose(library), 0);
   // Linked with nodelete: the library stays mapped after its last close.
   EXPECT_NE(dlopen(TQ_VELNOR_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
