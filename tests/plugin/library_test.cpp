@@ -64,6 +64,7 @@ TEST(PluginLibrary, GetStreamerAndDllMainAreFoundByPlainName) {
   EXPECT_NE(dlsym(library, "_ZTI15tqmiscException"), nullptr);
   EXPECT_NE(dlsym(library, "_ZTV17basic_ifstream_exIwSt11char_traitsIwEE"), nullptr);
   EXPECT_NE(dlsym(library, "_ZNK17basic_ofstream_exIwSt11char_traitsIwEE9GetFailedEv"), nullptr);
+  EXPECT_NE(dlsym(library, "_ZN6cadcammlERKNS_8tqMatrixIfLm4ELm4EEERKNS_8tqVectorIfLm4EEE"), nullptr);
   EXPECT_EQ(dlsym(library, "_ZTV16tqIMachineStream"), nullptr);
   EXPECT_EQ(dlsym(library, "_ZTV17tqMachineDefaults"), nullptr);
   EXPECT_EQ(dlsym(library,
