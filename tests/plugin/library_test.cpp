@@ -65,6 +65,12 @@ TEST(PluginLibrary, GetStreamerAndDllMainAreFoundByPlainName) {
   EXPECT_NE(dlsym(library, "_ZTV17basic_ifstream_exIwSt11char_traitsIwEE"), nullptr);
   EXPECT_NE(dlsym(library, "_ZNK17basic_ofstream_exIwSt11char_traitsIwEE9GetFailedEv"), nullptr);
   EXPECT_NE(dlsym(library, "_ZN6cadcammlERKNS_8tqMatrixIfLm4ELm4EEERKNS_8tqVectorIfLm4EEE"), nullptr);
+  // Of the logger and the tokenizer only the construction; of the streams
+  // not the constructors over a file name or a stream.
+  EXPECT_NE(dlsym(library, "_ZN4misc8tqLoggerC1ERSt13basic_ostreamIwSt11char_traitsIwEE"), nullptr);
+  EXPECT_EQ(dlsym(library, "_ZN4misc8tqLoggerlsERKi"), nullptr);
+  EXPECT_EQ(dlsym(library, "_ZN4misc17tqStringTokenizer8TokenizeERKNS_8tqstringE"), nullptr);
+  EXPECT_EQ(dlsym(library, "_ZN4misc16tqStdInputStreamC1ERKNS_8tqstringE"), nullptr);
   EXPECT_EQ(dlsym(library, "_ZTV16tqIMachineStream"), nullptr);
   EXPECT_EQ(dlsym(library, "_ZTV17tqMachineDefaults"), nullptr);
   EXPECT_EQ(dlsym(library,
