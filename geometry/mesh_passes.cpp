@@ -284,8 +284,9 @@ void WeldMeshPoints(Mesh& mesh, typename Mesh::value_type step,
   std::vector<P> newPoints;
   newPoints.reserve(pointCount);
 
-  // Numbers the point of a corner when the corner is the first to use it.
-  const auto number = [&](std::uint32_t v) {
+  // Numbers the point of a corner when the corner is the first to use it;
+  // hash is its key's hash, worked out when the corner was fetched ahead.
+  const auto number = [&](std::uint32_t v, std::uint64_t hash) {
     std::uint32_t& slot = newIndex[v];
     if (slot != 0) return;
     const Key<T>& key = keys[v];
@@ -294,28 +295,41 @@ void WeldMeshPoints(Mesh& mesh, typename Mesh::value_type step,
     // A key with a coordinate that is not a number equals nothing: it becomes
     // a point of its own without entering the map.
     if (!IsNaNBits<T>(key.k[0]) && !IsNaNBits<T>(key.k[1]) && !IsNaNBits<T>(key.k[2])) {
-      value = map.FindOrInsert(HashKey(key), key, value, inserted);
+      value = map.FindOrInsert(hash, key, value, inserted);
     }
     if (inserted) newPoints.push_back(points[v]);
     slot = value + 1;
   };
+
+  // The hashes of the triangles fetched ahead. A point numbered by then
+  // needs none: its number never goes back to 0.
+  constexpr std::size_t kRing = 16;
+  static_assert(kRing > kLookAhead, "the ring holds every triangle fetched ahead");
+  std::uint64_t hashes[kRing][3] = {};
+  const auto fetch = [&](std::size_t j) {
+    const Triangle& ahead = triangles[j];
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t v = ahead.pointIndex[c];
+      if (newIndex[v] == 0) {
+        const std::uint64_t hash = HashKey(keys[v]);
+        hashes[j % kRing][c] = hash;
+        map.Prefetch(hash);
+      }
+    }
+  };
+  for (std::size_t j = 0; j < kLookAhead && j < triangleCount; ++j) fetch(j);
 
   for (std::size_t i = 0; i < triangleCount; ++i) {
     if (i % kCheckInterval == 0) {
       if (handler->IsCancelled()) throw tqmiscException(6000);
       handler->SetProgress(static_cast<double>(i) / static_cast<double>(triangleCount));
     }
-    if (i + kLookAhead < triangleCount) {
-      const Triangle& ahead = triangles[i + kLookAhead];
-      for (int c = 0; c < 3; ++c) {
-        const std::uint32_t v = ahead.pointIndex[c];
-        if (newIndex[v] == 0) map.Prefetch(HashKey(keys[v]));
-      }
-    }
+    if (i + kLookAhead < triangleCount) fetch(i + kLookAhead);
     const Triangle& t = triangles[i];
-    number(t.pointIndex[0]);
-    number(t.pointIndex[1]);
-    number(t.pointIndex[2]);
+    const std::uint64_t* h = hashes[i % kRing];
+    number(t.pointIndex[0], h[0]);
+    number(t.pointIndex[1], h[1]);
+    number(t.pointIndex[2], h[2]);
   }
 
   // Only now, with nothing left to throw, the mesh changes: the triangles are
