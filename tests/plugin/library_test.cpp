@@ -65,6 +65,8 @@ TEST(PluginLibrary, GetStreamerAndDllMainAreFoundByPlainName) {
   EXPECT_NE(dlsym(library, "_ZTV17basic_ifstream_exIwSt11char_traitsIwEE"), nullptr);
   EXPECT_NE(dlsym(library, "_ZNK17basic_ofstream_exIwSt11char_traitsIwEE9GetFailedEv"), nullptr);
   EXPECT_NE(dlsym(library, "_ZN6cadcammlERKNS_8tqMatrixIfLm4ELm4EEERKNS_8tqVectorIfLm4EEE"), nullptr);
+  EXPECT_NE(dlsym(library, "_ZNK6cadcam8tqMatrixIfLm4ELm4EE7GetDataEv"), nullptr);
+  EXPECT_EQ(dlsym(library, "_ZNK6cadcam10tqTPoint3dIdEcoEv"), nullptr) << "the double length is not listed";
   // Of the logger and the tokenizer only the construction; of the streams
   // not the constructors over a file name or a stream.
   EXPECT_NE(dlsym(library, "_ZN4misc8tqLoggerC1ERSt13basic_ostreamIwSt11char_traitsIwEE"), nullptr);
