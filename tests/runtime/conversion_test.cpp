@@ -442,6 +442,8 @@ TEST(Format, BindsStringArgumentsInOrder) {
   EXPECT_EQ(misc::format(u"%2%-%1%", u"a", u"b"), U("b-a"));
   EXPECT_EQ(misc::format(u"%s=%s", U("k"), U("v"), U("ignored"), U("also")), U("k=v"));
   EXPECT_EQ(misc::format(u"[%5s]", U("ab")), U("[   ab]"));
+  // Widths count UTF-16 units: a surrogate pair fills two of them.
+  EXPECT_EQ(misc::format(u"[%3s]", U("\U0001F600")), U("[ \U0001F600]"));
   EXPECT_EQ(misc::format(u"plain"), U("plain"));
   // Units pass unchanged, lone surrogates included.
   const tqstring odd(std::u16string{0xD800, u'x', 0xDFFF, 0xFFFF});

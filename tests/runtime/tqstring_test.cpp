@@ -54,6 +54,14 @@ TEST(TqString, StandardErrorsUseTheirOwnTexts) {
   EXPECT_EQ(ThrownWhat([&] { tqstring(std::u16string(u"ab"), 3); }), "invalid string position");
 }
 
+TEST(TqString, StandardErrorsAreTheStandardClasses) {
+  const tqstring s(u"abc");
+  EXPECT_THROW((void)s.at(3), std::out_of_range);
+  EXPECT_THROW((void)s.substr(4), std::out_of_range);
+  EXPECT_THROW(tqstring(s).resize(s.max_size() + 1), std::length_error);
+  EXPECT_THROW(tqstring(s).append(s.max_size(), u'x'), std::length_error);
+}
+
 TEST(TqString, CompareAnswersSign) {
   EXPECT_EQ(tqstring(u"a").compare(u"abc"), -1);
   EXPECT_EQ(tqstring(u"abd").compare(u"abc"), 1);
