@@ -184,4 +184,19 @@ TEST_F(BufferedReaderTest, DestroyingEarlyStopsTheWorker) {
   });
 }
 
+// Sizes and counters are 64-bit: a sparse file beyond 4 GiB keeps its length.
+TEST_F(BufferedReaderTest, FilesBeyondFourGigabytesKeepTheirLength) {
+  WithinWatchdog([this] {
+    const std::uint64_t size = (std::uint64_t{1} << 32) + 5;
+    WriteBytes("sparse", "abc");
+    ASSERT_EQ(::truncate(Native("sparse").c_str(), static_cast<off_t>(size)), 0);
+    tqBufferedBinaryIFStream in(Path("sparse"), 64, 16);
+    EXPECT_EQ(in.GetRemainingLength(), size);
+    char buf[40] = {};
+    ASSERT_EQ(in.ReadBuffered(buf, sizeof buf), sizeof buf);
+    EXPECT_EQ(std::string(buf, 4), std::string("abc\0", 4));
+    EXPECT_EQ(in.GetRemainingLength(), size - sizeof buf);
+  });
+}
+
 }  // namespace
