@@ -62,6 +62,10 @@ TEST(TqString, StandardErrorsAreTheStandardClasses) {
   EXPECT_THROW(tqstring(s).append(s.max_size(), u'x'), std::length_error);
 }
 
+TEST(TqString, GoogleTestPrintsUtf8) {
+  EXPECT_EQ(::testing::PrintToString(tqstring(u"caf\u00E9 \U0001F600")), "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"");
+}
+
 TEST(TqString, CompareAnswersSign) {
   EXPECT_EQ(tqstring(u"a").compare(u"abc"), -1);
   EXPECT_EQ(tqstring(u"abd").compare(u"abc"), 1);
