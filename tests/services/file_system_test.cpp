@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -150,6 +151,32 @@ TEST_F(FileSystemTest, TempNamesKeepTheFolderCaseAndCount) {
     counted = second == first.substr(0, first.size() - 4) + U("0.stl");
   }
   EXPECT_TRUE(counted);
+}
+
+// The name holds the local milliseconds since 1400-01-01, the process id, the
+// thread id and the OpenMP thread number.
+TEST_F(FileSystemTest, TempNamesCarryTimeAndProcess) {
+  const auto localMs = [] {
+    const time_t t = ::time(nullptr);
+    struct tm local;
+    ::localtime_r(&t, &local);
+    constexpr std::int64_t kDays1400To1970 = 208188;
+    return (std::int64_t{t} + local.tm_gmtoff + kDays1400To1970 * 86400) * 1000;
+  };
+  const std::int64_t before = localMs();
+  const tqstring name = tqFileSystem::MakeTempFileName(Dir(), U("stl"), U("pre"));
+  const std::int64_t after = localMs() + 1000;
+  const std::string text = misc::to_ansi(name);
+  const std::size_t start = text.rfind("/pre");
+  ASSERT_NE(start, std::string::npos) << text;
+  std::size_t end = 0;
+  const std::int64_t ms = std::stoll(text.substr(start + 4), &end);
+  EXPECT_GE(ms, before) << text;
+  EXPECT_LT(ms, after) << text;
+  const std::string rest = text.substr(start + 4 + end);
+  const std::string pid = "_" + std::to_string(::getpid()) + "_";
+  EXPECT_EQ(rest.compare(0, pid.size(), pid), 0) << text;
+  EXPECT_EQ(rest.substr(rest.size() - 6), "_0.stl") << text;
 }
 
 TEST_F(FileSystemTest, TempFilesArePrivateAndNew) {
