@@ -26,6 +26,34 @@ tqAsciiFSM::tqAsciiFSM(const tqstring& tableFile, bool compressed) {
 
 tqAsciiFSM::~tqAsciiFSM() = default;
 
+// Each reload restarts, also when the load throws and leaves the table empty.
+template <class F>
+static void ReloadAndRestart(F load, void (tqAsciiFSM::*restart)(), tqAsciiFSM& m) {
+  try {
+    load();
+  } catch (...) {
+    (m.*restart)();
+    throw;
+  }
+  (m.*restart)();
+}
+
+void tqAsciiFSM::Build(const Source& source) {
+  ReloadAndRestart([&] { tqAsciiFSMTable::Build(source); }, &tqAsciiFSM::Start, *this);
+}
+void tqAsciiFSM::Load(const tqstring& fileName) {
+  ReloadAndRestart([&] { tqAsciiFSMTable::Load(fileName); }, &tqAsciiFSM::Start, *this);
+}
+void tqAsciiFSM::Load(std::istream& in) {
+  ReloadAndRestart([&] { tqAsciiFSMTable::Load(in); }, &tqAsciiFSM::Start, *this);
+}
+void tqAsciiFSM::LoadCompressed(const tqstring& fileName) {
+  ReloadAndRestart([&] { tqAsciiFSMTable::LoadCompressed(fileName); }, &tqAsciiFSM::Start, *this);
+}
+void tqAsciiFSM::LoadCompressed(std::istream& in) {
+  ReloadAndRestart([&] { tqAsciiFSMTable::LoadCompressed(in); }, &tqAsciiFSM::Start, *this);
+}
+
 void tqAsciiFSM::Start() {
   currentState = startState;
   previousState = defaultState;

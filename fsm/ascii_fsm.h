@@ -31,6 +31,14 @@ class tqAsciiFSM : public tqAsciiFSMTable {
   // An FSM names file; one that does not open changes nothing.
   void LoadNames(const tqstring& fileName);
 
+  // A new table restarts the machine, so its position always lies inside
+  // the table it steps through.
+  void Build(const Source& source);
+  void Load(const tqstring& fileName);
+  void Load(std::istream& in);
+  void LoadCompressed(const tqstring& fileName);
+  void LoadCompressed(std::istream& in);
+
   unsigned short GetCurrentState() const { return currentState; }
   unsigned short GetPreviousState() const { return previousState; }
   unsigned char GetCurrentSymbol() const { return currentSymbol; }

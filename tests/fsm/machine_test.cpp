@@ -75,6 +75,30 @@ TEST(AsciiFSM, CompressedTablesAndNamesFiles) {
   EXPECT_EQ(fromFile.ProcessSymbol('a'), kWord);
 }
 
+TEST(AsciiFSM, ANewTableRestartsTheMachine) {
+  // One state that every byte keeps.
+  Image one;
+  one.U32(1).U16(0).U16(0).U16(0).U32(0).LenName("Only");
+  for (unsigned c = 0; c < 256; ++c) one.LenName(InputName(c));
+  one.U32(0).U32(0);
+
+  std::istringstream in(PlainWordTable());
+  misc::tqAsciiFSM m(in, false);
+  EXPECT_EQ(m.ProcessSymbol('a'), kWord);
+  std::istringstream smaller(one.str());
+  m.Load(smaller);
+  EXPECT_EQ(m.GetCurrentState(), 0);
+  EXPECT_EQ(m.ProcessSymbol('a'), 0);  // stepped inside the new table
+
+  std::istringstream again(PlainWordTable());
+  m.Load(again);
+  EXPECT_EQ(m.ProcessSymbol('a'), kWord);
+  std::istringstream damaged(one.str().substr(0, 9));
+  EXPECT_ANY_THROW(m.Load(damaged));
+  EXPECT_TQ_THROW(m.ProcessSymbol('a'), misc::tqException, 0,
+                  "misc::tqAsciiFSM::ProcessSymbol: the state table is empty");
+}
+
 TEST(AsciiFSM, AMachineOverAnEmptyTableThrowsWhenStepped) {
   misc::tqAsciiFSM m(misc::tqstring(tqtest::MakeTempDir("fsm") + "/missing"), true);
   EXPECT_TQ_THROW(m.ProcessSymbol('a'), misc::tqException, 0,
