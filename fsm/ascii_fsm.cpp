@@ -26,32 +26,31 @@ tqAsciiFSM::tqAsciiFSM(const tqstring& tableFile, bool compressed) {
 
 tqAsciiFSM::~tqAsciiFSM() = default;
 
-// Each reload restarts, also when the load throws and leaves the table empty.
 template <class F>
-static void ReloadAndRestart(F load, void (tqAsciiFSM::*restart)(), tqAsciiFSM& m) {
+void tqAsciiFSM::Reload(F load) {
   try {
     load();
   } catch (...) {
-    (m.*restart)();
+    Start();
     throw;
   }
-  (m.*restart)();
+  Start();
 }
 
 void tqAsciiFSM::Build(const Source& source) {
-  ReloadAndRestart([&] { tqAsciiFSMTable::Build(source); }, &tqAsciiFSM::Start, *this);
+  Reload([&] { tqAsciiFSMTable::Build(source); });
 }
 void tqAsciiFSM::Load(const tqstring& fileName) {
-  ReloadAndRestart([&] { tqAsciiFSMTable::Load(fileName); }, &tqAsciiFSM::Start, *this);
+  Reload([&] { tqAsciiFSMTable::Load(fileName); });
 }
 void tqAsciiFSM::Load(std::istream& in) {
-  ReloadAndRestart([&] { tqAsciiFSMTable::Load(in); }, &tqAsciiFSM::Start, *this);
+  Reload([&] { tqAsciiFSMTable::Load(in); });
 }
 void tqAsciiFSM::LoadCompressed(const tqstring& fileName) {
-  ReloadAndRestart([&] { tqAsciiFSMTable::LoadCompressed(fileName); }, &tqAsciiFSM::Start, *this);
+  Reload([&] { tqAsciiFSMTable::LoadCompressed(fileName); });
 }
 void tqAsciiFSM::LoadCompressed(std::istream& in) {
-  ReloadAndRestart([&] { tqAsciiFSMTable::LoadCompressed(in); }, &tqAsciiFSM::Start, *this);
+  Reload([&] { tqAsciiFSMTable::LoadCompressed(in); });
 }
 
 void tqAsciiFSM::Start() {

@@ -64,6 +64,9 @@ class tqAsciiFSM : public tqAsciiFSMTable {
 
  private:
   void Start();
+  // Runs load, then restarts, also when load throws.
+  template <class F>
+  void Reload(F load);
   // The actions of a non-empty output sequence, in order.
   void ExecuteActions(std::uint32_t output);
   [[noreturn]] static void ThrowEmptyTable();
