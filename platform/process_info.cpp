@@ -1,6 +1,7 @@
 #include "platform/process_info.h"
 
 #include <limits.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -14,6 +15,11 @@ namespace tq::platform {
 std::int32_t ProcessId() { return static_cast<std::int32_t>(::getpid()); }
 
 std::uint32_t ThreadId() { return static_cast<std::uint32_t>(::gettid()); }
+
+bool ProcessIsGone(std::int32_t pid) {
+  // 0 and negative ids name process groups, never one process.
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
+}
 
 std::u16string ExecutablePath() {
   std::vector<char> buf(PATH_MAX + 1);

@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/process_info.h"
 #include "platform/utf8.h"
 
 namespace tq::platform {
@@ -421,6 +423,52 @@ std::int32_t LoadHive(Hive hive, Node& root) {
   return Parse(text, root) ? kErrorSuccess : kErrorBadDb;
 }
 
+// A new version is written to <hive file>.tmp.<pid>.<n> and renamed into place.
+constexpr std::string_view kTempInfix = ".tmp.";
+
+// A decimal number as std::to_string writes one: digits, no leading zero.
+bool IsDecimal(std::string_view s) {
+  return !s.empty() && s.size() <= 10 && (s[0] != '0' || s.size() == 1) &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether name is exactly one of hiveFile's temporary names; answers its pid.
+bool ParseTempName(std::string_view name, std::string_view hiveFile, std::int32_t& pid) {
+  if (name.substr(0, hiveFile.size()) != hiveFile) return false;
+  name.remove_prefix(hiveFile.size());
+  if (name.substr(0, kTempInfix.size()) != kTempInfix) return false;
+  name.remove_prefix(kTempInfix.size());
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view id = name.substr(0, dot), n = name.substr(dot + 1);
+  if (!IsDecimal(id) || !IsDecimal(n)) return false;
+  std::uint64_t value = 0;
+  for (char c : id) value = value * 10 + static_cast<unsigned>(c - '0');
+  if (value == 0 || value > 0x7FFFFFFFu) return false;
+  pid = static_cast<std::int32_t>(value);
+  return true;
+}
+
+// Removes the temporary files a killed writer of the hive left behind. Runs
+// under the hive's lock, so no living writer is between creating its file and
+// renaming it; the pid check keeps that true should the lock ever fail us.
+void RemoveDeadWritersTemporaries(const std::string& folder, Hive hive) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> gone;
+  while (const dirent* e = ::readdir(dir)) {
+    std::int32_t pid;
+    if (ParseTempName(e->d_name, HiveFileName(hive), pid) && ProcessIsGone(pid)) gone.emplace_back(e->d_name);
+  }
+  for (const std::string& name : gone) {
+    struct stat st;
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+  }
+  ::closedir(dir);
+}
+
 bool WriteAll(int fd, const std::string& data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -439,7 +487,7 @@ std::int32_t ReplaceHiveFile(const std::string& file, const std::string& data) {
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = file + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    tmp = file + std::string(kTempInfix) + std::to_string(ProcessId()) + "." + std::to_string(counter++);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return CodeFromErrno(errno);
   }
@@ -476,6 +524,7 @@ std::int32_t ModifyHive(Hive hive, F change) {
       return kErrorRegistryIoFailed;
     }
   }
+  RemoveDeadWritersTemporaries(folder, hive);
   const std::string file = folder + "/" + HiveFileName(hive);
   std::string text;
   bool exists;
@@ -624,17 +673,31 @@ std::int32_t RegCloseKey(RegKey key) {
 
 std::int32_t RegSetValue(RegKey key, std::u16string_view name, std::uint32_t type, const void* data,
                          std::uint32_t size) {
-  if (!ValidName(name, kMaxValueName) || (data == nullptr && size != 0)) return kErrorInvalidParameter;
-  const std::string bytes(static_cast<const char*>(data), data ? size : 0);
+  const RegValueData value{name, type, data, size};
+  return RegSetValues(key, &value, 1);
+}
+
+std::int32_t RegSetValues(RegKey key, const RegValueData* values, std::size_t count) {
+  if (values == nullptr && count != 0) return kErrorInvalidParameter;
+  std::vector<std::string> bytes;
+  bytes.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const RegValueData& v = values[i];
+    if (!ValidName(v.name, kMaxValueName) || (v.data == nullptr && v.size != 0))
+      return kErrorInvalidParameter;
+    bytes.push_back(v.data ? std::string(static_cast<const char*>(v.data), v.size) : std::string());
+  }
   return ChangeKey(key, [&](Node& node, bool& changed) -> std::int32_t {
-    Value* v = FindValue(node, name);
-    if (v == nullptr) {
-      node.values.push_back(Value{std::u16string(name), type, bytes});
-    } else {
-      v->type = type;
-      v->data = bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+      Value* v = FindValue(node, values[i].name);
+      if (v == nullptr) {
+        node.values.push_back(Value{std::u16string(values[i].name), values[i].type, std::move(bytes[i])});
+      } else {
+        v->type = values[i].type;
+        v->data = std::move(bytes[i]);
+      }
     }
-    changed = true;
+    changed = count != 0;
     return kErrorSuccess;
   });
 }

@@ -14,7 +14,10 @@
 //  - every read sees one whole version of the hive file; a change re-reads the
 //    file under an in-process mutex and an exclusive lock on a lock file
 //    beside it and renames a new file into place, so concurrent writers, in
-//    this process or others, lose nothing and leave no temporary file;
+//    this process or others, lose nothing; a writer that dies midway leaves
+//    the earlier version and at most its temporary file
+//    (<hive file>.tmp.<pid>.<n>), which the next change removes once no
+//    process has that id;
 //  - a hive file that does not parse answers kErrorBadDb and is never
 //    rewritten;
 //  - a handle opened with read access only refuses every change with
@@ -30,6 +33,7 @@
 // '%', '"' and a lone surrogate are written %XXXX (the unit in hex).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -69,6 +73,19 @@ std::int32_t RegCloseKey(RegKey key);
 
 std::int32_t RegSetValue(RegKey key, std::u16string_view name, std::uint32_t type, const void* data,
                          std::uint32_t size);
+
+// One value for RegSetValues.
+struct RegValueData {
+  std::u16string_view name;
+  std::uint32_t type;
+  const void* data;
+  std::uint32_t size;
+};
+// Sets count values of one key in one change of the hive, in the given order
+// (a name given twice keeps the later data): every reader, also after the
+// writer died, sees all of them or none. Each value is checked as RegSetValue
+// checks it before anything is written.
+std::int32_t RegSetValues(RegKey key, const RegValueData* values, std::size_t count);
 // *size in: the buffer's size in bytes; out: the value's size. data null asks
 // for the size only; a buffer too small answers kErrorMoreData. type may be
 // null.

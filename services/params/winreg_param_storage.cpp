@@ -120,8 +120,15 @@ void tqWinRegParamStorage::WriteText(const tqstring& name, const tqstring& text)
   // while the full count is recorded.
   if (!detail::TextFitsRegistry(text.size())) throw tqmiscException(2578);
   const auto n = static_cast<std::uint32_t>(text.size());
-  std::int32_t rc = reg::RegSetValue(key, (name + kLengthSuffix).view(), reg::kRegBinary, &n, 4);
-  if (rc == reg::kErrorSuccess) rc = reg::RegSetValue(key, name.view(), reg::kRegBinary, text.data(), 2 * n);
+  // Count and units in one change: a writer that dies between two changes
+  // would leave a count that disagrees with the units, and the text would
+  // read as its default.
+  const tqstring lengthName = name + kLengthSuffix;
+  const reg::RegValueData values[] = {
+      {lengthName.view(), reg::kRegBinary, &n, 4},
+      {name.view(), reg::kRegBinary, text.data(), 2 * n},
+  };
+  const std::int32_t rc = reg::RegSetValues(key, values, 2);
   if (rc != reg::kErrorSuccess)
     Fail(tqParamStorageException::WriteError, u"Couldn't write string parameter:", name, rc);
 }

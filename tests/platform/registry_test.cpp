@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "tests/support/child_process.h"
 #include "tests/support/tq_test.h"
 
 namespace {
@@ -378,6 +379,94 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
     const std::string name = e.path().filename().string();
     EXPECT_TRUE(name == "HKEY_CURRENT_USER.tqreg" || name == "HKEY_CURRENT_USER.lock") << name;
   }
+}
+
+TEST_F(Registry, SetValuesChangesSeveralValuesAtOnce) {
+  const RegKey k = Create(kHkeyCurrentUser, u"Software\\Many");
+  ASSERT_EQ(SetU32(k, u"kept", 1), kErrorSuccess);
+  ASSERT_EQ(SetU32(k, u"Second", 2), kErrorSuccess);
+  const std::uint32_t three = 3, four = 4;
+  const char16_t ab[] = u"ab";
+  const RegValueData values[] = {
+      {u"New", kRegBinary, &three, 4},
+      {u"SECOND", kRegSz, ab, 4},
+      {u"new", kRegBinary, &four, 4},  // a name given twice keeps the later data
+      {u"Empty", kRegBinary, nullptr, 0},
+  };
+  ASSERT_EQ(RegSetValues(k, values, 4), kErrorSuccess);
+  EXPECT_EQ(Values(k), (std::vector<std::u16string>{u"kept", u"Second", u"New", u"Empty"}));
+  EXPECT_EQ(ReadFile(hiveFile),
+            "TQREG 1\n"
+            "[Software]\n"
+            "[Software\\Many]\n"
+            "\"kept\"=hex:01,00,00,00\n"
+            "\"Second\"=sz:\"ab\"\n"
+            "\"New\"=hex:04,00,00,00\n"
+            "\"Empty\"=hex:\n");
+
+  // One bad value anywhere refuses the whole change before anything is written.
+  const std::string before = ReadFile(hiveFile);
+  const std::u16string withNul(u"a\0b", 3);
+  const struct {
+    const char* what;
+    RegValueData bad;
+    std::int32_t code;
+  } refused[] = {
+      {"embedded zero", {withNul, kRegBinary, &three, 4}, kErrorInvalidParameter},
+      {"no data for a size", {u"x", kRegBinary, nullptr, 4}, kErrorInvalidParameter},
+      {"name too long", {std::u16string(16384, u'n'), kRegBinary, &three, 4}, kErrorInvalidParameter},
+  };
+  for (const auto& c : refused) {
+    const RegValueData pair[] = {{u"kept", kRegBinary, &four, 4}, c.bad};
+    EXPECT_EQ(RegSetValues(k, pair, 2), c.code) << c.what;
+    EXPECT_EQ(ReadFile(hiveFile), before) << c.what;
+  }
+  EXPECT_EQ(RegSetValues(k, nullptr, 1), kErrorInvalidParameter);
+  EXPECT_EQ(RegSetValues(k, nullptr, 0), kErrorSuccess);
+  EXPECT_EQ(RegSetValues(Create(kHkeyCurrentUser, u"Software\\Many", kKeyRead), values, 1),
+            kErrorAccessDenied);
+  EXPECT_EQ(RegSetValues(RegKey::Null, values, 1), kErrorInvalidHandle);
+  EXPECT_EQ(ReadFile(hiveFile), before);
+}
+
+TEST_F(Registry, AChangeRemovesTemporariesOfDeadWritersOnly) {
+  const tqtest::WaitingChild live;
+  const std::string dead = std::to_string(tqtest::ReapedChildId());
+  const std::string tmp = hiveFile + ".tmp.";
+  const struct {
+    std::string path;
+    bool removed;
+  } planted[] = {
+      {tmp + dead + ".0", true},
+      {tmp + dead + ".4294967295", true},
+      {tmp + std::to_string(live.Id()) + ".0", false},
+      {tmp + std::to_string(::getpid()) + ".7", false},
+      {tmp + dead, false},
+      {tmp + dead + ".", false},
+      {tmp + dead + ".x", false},
+      {tmp + dead + ".01", false},
+      {tmp + "0" + dead + ".1", false},
+      {tmp + dead + ".1.old", false},
+      {tmp + "-" + dead + ".1", false},
+      {tmp + "0.1", false},
+      {tmp + "99999999999.1", false},
+      {root + "/HKEY_LOCAL_MACHINE.tqreg.tmp." + dead + ".0", false},  // the other hive's lock
+      {root + "/other.tqreg.tmp." + dead + ".0", false},
+      {root + "/x" + "HKEY_CURRENT_USER.tqreg.tmp." + dead + ".0", false},
+  };
+  for (const auto& p : planted) WriteFile(p.path, "partial");
+  const std::string folderLike = tmp + dead + ".1";
+  const std::string linkLike = tmp + dead + ".2";
+  ASSERT_EQ(::mkdir(folderLike.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((root + "/target").c_str(), linkLike.c_str()), 0);
+  WriteFile(root + "/target", "kept");
+
+  const RegKey k = Create(kHkeyCurrentUser, u"Software\\Tmp");
+  ASSERT_EQ(SetU32(k, u"v", 1), kErrorSuccess);
+  for (const auto& p : planted) EXPECT_EQ(fs::exists(p.path), !p.removed) << p.path;
+  EXPECT_TRUE(fs::is_directory(folderLike)) << "only files are removed";
+  EXPECT_TRUE(fs::is_symlink(linkLike)) << "only files are removed";
+  EXPECT_EQ(ReadFile(root + "/target"), "kept");
 }
 
 TEST(RegistryErrorText, WindowsTexts) {

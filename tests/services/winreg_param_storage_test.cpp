@@ -1,9 +1,17 @@
 #include "services/params/winreg_param_storage.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/registry.h"
@@ -292,6 +300,81 @@ TEST_F(WinRegStore, CorruptHiveFailsTheConstructor) {
   EXPECT_TQ_THROW(Store("Caching"), tqParamStorageException, 0,
                   "Couldn't open parameter storage: (Couldn't open registry for the key: HKEY_CURRENT_USER\\"
                   "Software\\TQ\\Plimbar\\Caching [The configuration registry database is corrupt.\r\n].)");
+}
+
+// Temporary hive files in the registry folder.
+int CountTemporaries(const std::string& folder) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    n += e.path().filename().string().find(".tmp.") != std::string::npos;
+  }
+  return n;
+}
+
+// A writer killed at any point of rewriting a text leaves the earlier text or
+// a new one, never a count that disagrees with the units; the next change
+// clears the temporary files of the writers that died.
+TEST_F(WinRegStore, KilledTextWriterLeavesAWholeText) {
+  auto s = Store("Killed");
+  const tqstring name = U("Text");
+  tqstring earlier = U("start");
+  s->WriteParam(name, earlier);
+
+  // Kill points spread over a few rewrites, measured on this machine.
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) s->WriteParam(name, earlier);
+  const auto perWrite =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0) / 10;
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> delay(0, 3 * perWrite.count() + 1);
+
+  constexpr int kRounds = 120;
+  int leftBehind = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Texts of changing length, so a count from one write and units from
+      // another never agree.
+      try {
+        ::close(started[0]);
+        const char go = 1;
+        if (::write(started[1], &go, 1) != 1) ::_exit(2);
+        for (unsigned i = 0;; ++i) {
+          const std::string text =
+              "r" + std::to_string(round) + "." + std::to_string(i) + std::string(i % 7, 'x');
+          s->WriteParam(name, U(text.c_str()));
+        }
+      } catch (...) {
+        ::_exit(1);
+      }
+    }
+    ::close(started[1]);
+    char go = 0;
+    const bool ran = ::read(started[0], &go, 1) == 1;
+    ::close(started[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the writer failed, status " << status;
+
+    const tqstring now = s->ReadParam(name, U("default"));
+    const std::string prefix = "r" + std::to_string(round) + ".";
+    ASSERT_TRUE(now == earlier || now.find(U(prefix.c_str())) == 0)
+        << "round " << round << ": read \"" << now << "\", earlier \"" << earlier << "\"";
+    EXPECT_EQ(s->ReadStringParam(name), now) << "round " << round;
+    earlier = now;
+    leftBehind = std::max(leftBehind, CountTemporaries(registryRoot));
+  }
+  s->WriteParam(name, U("last"));
+  EXPECT_EQ(s->ReadStringParam(name), U("last"));
+  EXPECT_EQ(CountTemporaries(registryRoot), 0) << "at most " << leftBehind << " were left between rounds";
 }
 
 }  // namespace
