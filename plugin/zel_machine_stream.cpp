@@ -39,8 +39,10 @@ tqIMachineStream::MeshPtr tqZelMachineStream::GetGeometryMesh(misc::tqstring nam
                                                               misc::tqAutoPointer<HeaderData> header) {
   MeshPtr result;
   misc::tqFileName candidate;
-  defaults->QueryMachineSTLFileName(candidate, name);
-  if (defaults->HasMeshesInsteadOfStl(candidate))
+  // Only an existing regular file goes to the reader: a FIFO or device of
+  // that name could block whatever reader the host ships.
+  const bool found = defaults->QueryMachineSTLFileName(candidate, name);
+  if (found && defaults->HasMeshesInsteadOfStl(candidate))
     result = GetGeometryMeshFromKdx(candidate.GetFullPath(), units);
   if (result.IsNull() || result->GetPoints().empty())
     return tqIMachineStream::GetGeometryMesh(std::move(name), units, std::move(header));

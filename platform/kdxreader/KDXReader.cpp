@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/file_open.h"
 #include "platform/native_path.h"
 
 UtCompressedfstream::UtCompressedfstream() : file_(nullptr) {}
@@ -20,7 +21,9 @@ bool UtCompressedfstream::Open(const std::wstring& path, bool read) {
   }
   std::string native;
   if (!tq::platform::ToNativePath(units, native)) return false;
-  std::FILE* f = std::fopen(native.c_str(), "rb");
+  // Regular files only, opened without blocking: a FIFO or a device of the
+  // name fails as a missing file would.
+  std::FILE* f = tq::platform::OpenNativeRegularFile(native, "rb");
   if (!f) return false;
   char magic[4];
   if (std::fread(magic, 1, 4, f) != 4 || std::memcmp(magic, "KDX1", 4) != 0) {

@@ -56,7 +56,8 @@ class KDX_API UtCompressedfstream {
  public:
   UtCompressedfstream();
   virtual ~UtCompressedfstream();
-  // path: one UTF-16 unit per wchar_t. read must be true.
+  // path: one UTF-16 unit per wchar_t. read must be true. Only a regular
+  // file opens, and the open never blocks (a FIFO or device fails).
   bool Open(const std::wstring& path, bool read);
 
  protected:

@@ -3,8 +3,11 @@
 // on the library path, a machine folder of fixtures in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "platform/kdxreader/KDXReader.h"
@@ -13,6 +16,7 @@
 #include "runtime/exception.h"
 #include "tests/support/stl_bytes.h"
 #include "tests/support/tq_test.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -216,6 +220,22 @@ TEST_F(GeometryRoad, BinaryHeaderColourReachesTheCallersRecord) {
   std::uint64_t n = sizeof first;
   bin->read(first, n);
   EXPECT_EQ(std::string(first, n), "COLOR=");
+}
+
+// Names of the policy's KDX candidate that are no regular file: none reaches
+// the reader (a blocking open of a FIFO would hang), and each ends where a
+// missing file ends, on the STL road.
+TEST_F(GeometryRoad, SpecialFilesNamedLikeGeometryEndOnTheStlRoad) {
+  ASSERT_EQ(::mkfifo((folder + "/fifo.kdx").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", folder + "/device.kdx");
+  std::filesystem::create_directory(folder + "/folder.kdx");
+  for (const char* name : {"fifo", "device", "folder"}) {
+    SCOPED_TRACE(name);
+    std::future<MeshPtr> request = std::async(std::launch::async, [this, name] { return Mesh(name); });
+    const std::string fifo = folder + "/" + name + ".kdx";
+    if (!tqtest::FinishesInTime(request, name, [&fifo] { tqtest::VisitFifoAsWriter(fifo); })) continue;
+    EXPECT_TQ_THROW(request.get(), tqmiscException, 3601, "The requested file couldn't be loaded!");
+  }
 }
 
 }  // namespace

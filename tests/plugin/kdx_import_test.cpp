@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
+#include <future>
 #include <limits>
 #include <string>
 
@@ -10,6 +14,7 @@
 #include "platform/module_loader.h"
 #include "runtime/exception.h"
 #include "tests/support/tq_test.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -213,6 +218,28 @@ TEST_F(KdxImportTest, CoordinatesBeyondTheLimitThrow3514) {
     EXPECT_TQ_THROW(detail::ReadKdxMeshFile(api, tqtest::U(path.c_str()), tqUnitsFactory::METRIC),
                     misc::tqException, 3514, "Operation failed because meshes have infinity points");
     EXPECT_EQ(KdxReader::LiveCount(), 0) << "the reader object survived the exception";
+  }
+}
+
+// The stand-in reader opens regular files only, and never waits for a FIFO's
+// writer.
+TEST_F(KdxImportTest, ReaderOpensRegularFilesOnly) {
+  const std::string fifo = dir + "/fifo.kdx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", dir + "/device.kdx");
+  std::filesystem::create_directory(dir + "/folder.kdx");
+  ASSERT_TRUE(Triangle("t").Save(dir + "/file.kdx"));
+  std::filesystem::create_symlink(dir + "/file.kdx", dir + "/link.kdx");
+  struct Case {
+    const char* name;
+    bool opens;
+  } cases[] = {{"fifo", false}, {"device", false}, {"folder", false}, {"file", true}, {"link", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const misc::tqstring path = tqtest::U((dir + "/" + c.name + ".kdx").c_str());
+    std::future<bool> open = std::async(std::launch::async, [&path] { return KdxReader(api).Open(path); });
+    if (!tqtest::FinishesInTime(open, c.name, [&fifo] { tqtest::VisitFifoAsWriter(fifo); })) continue;
+    EXPECT_EQ(open.get(), c.opens);
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "platform/kdxreader/KDXReader.h"
@@ -12,6 +15,7 @@
 #include "runtime/exception.h"
 #include "tests/plugin/plugin_test_support.h"
 #include "tests/support/tq_test.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -191,6 +195,47 @@ TEST_F(MachineStreamTest, KdxRoadFallsBackToTheStlRoad) {
   EXPECT_TQ_THROW(stream.GetGeometryMesh(U("hollow"), measures::tqUnitsFactory::METRIC, header),
                   cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
   EXPECT_FALSE(stream.GetGeometryStream(U("hollow")).IsNull());
+}
+
+// Counts what reaches the reader.
+class CountingKdxRoad : public tqZelMachineStream {
+ public:
+  using tqZelMachineStream::tqZelMachineStream;
+  int calls = 0;
+
+ protected:
+  MeshPtr GetGeometryMeshFromKdx(misc::tqstring path, Units units) override {
+    ++calls;
+    return tqZelMachineStream::GetGeometryMeshFromKdx(std::move(path), units);
+  }
+};
+
+TEST_F(MachineStreamTest, OnlyAnExistingRegularFileReachesTheReader) {
+  ASSERT_EQ(::mkfifo(Native("m/fifo.kdx").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", Native("m/device.kdx"));
+  std::filesystem::create_directory(Native("m/folder.kdx"));
+  WriteKdxTriangle("m/real.kdx");
+  std::filesystem::create_symlink(Native("m/real.kdx"), Native("m/link.kdx"));
+  struct Case {
+    const char* name;
+    int readerCalls;
+  } cases[] = {{"fifo", 0}, {"device", 0}, {"folder", 0}, {"missing", 0}, {"real", 1}, {"link", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingKdxRoad stream(Definition());
+    std::future<tqIMachineStream::MeshPtr> request = std::async(std::launch::async, [&stream, &c] {
+      return stream.GetGeometryMesh(U(c.name), measures::tqUnitsFactory::METRIC,
+                                    misc::tqAutoPointer<tqIMachineStream::HeaderData>());
+    });
+    const std::string fifo = Native("m/fifo.kdx");
+    if (!tqtest::FinishesInTime(request, c.name, [&fifo] { tqtest::VisitFifoAsWriter(fifo); })) continue;
+    if (c.readerCalls) {
+      EXPECT_EQ(request.get()->GetTriangles().size(), 1u);
+    } else {
+      EXPECT_TQ_THROW(request.get(), tqmiscException, 3601, "The requested file couldn't be loaded!");
+    }
+    EXPECT_EQ(stream.calls, c.readerCalls);
+  }
 }
 
 }  // namespace
