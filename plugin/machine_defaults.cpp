@@ -1,8 +1,13 @@
 #include "plugin/machine_defaults.h"
 
+#include <vector>
+
+#include "platform/directory_search.h"
 #include "services/files/file_system.h"
 
 namespace {
+
+char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
 
 // The parent step "..", followed by the path delimiter.
 misc::tqstring ParentStep() {
@@ -25,14 +30,51 @@ bool tqMachineDefaults::Exists(const misc::tqFileName& file) {
   return misc::tqFileSystem::FileExists(file.GetFullPath());
 }
 
+bool tqMachineDefaults::EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+bool tqMachineDefaults::Find(misc::tqFileName& file) {
+  if (Exists(file)) return true;
+  const misc::tqstring& extension = file.GetExtension();
+  if (extension.empty()) return false;
+  const misc::tqstring wanted = file.GetFileName();
+  const std::size_t stem = wanted.size() - extension.size();
+  misc::tqstring folder = file.GetDirectory();
+  if (!folder.empty() && folder.back() != misc::tqFileSystem::GetPathDelimiter())
+    folder += misc::tqFileSystem::GetPathDelimiter();
+  // Through "." the machine folder may itself be a symbolic link: only names are read here.
+  folder += u".";
+  std::vector<tq::platform::DirectoryEntry> entries;
+  // The search matches ASCII letters in either case; the name before the
+  // extension must match exactly (wildcard characters in it included).
+  tq::platform::SearchDirectory(folder.view(), wanted.view(), entries);
+  for (const tq::platform::DirectoryEntry& entry : entries) {
+    const std::u16string_view found(entry.name);
+    if (found.size() != wanted.size() || found.substr(0, stem) != wanted.view().substr(0, stem) ||
+        !EqualIgnoringAsciiCase(found.substr(stem), extension.view()))
+      continue;
+    misc::tqFileName variant(file);
+    variant.SetExtension(misc::tqstring(found.data() + stem, found.size() - stem));
+    if (Exists(variant)) {
+      file = variant;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool tqMachineDefaults::QueryMachineXMLFileName(misc::tqFileName& out, misc::tqstring name) const {
   out = LocateMachineFile(name, GetXMLExtension());
-  return Exists(out);
+  return Find(out);
 }
 
 bool tqMachineDefaults::QueryMachineMPSFileName(misc::tqFileName& out, misc::tqstring name) const {
   out = LocateMachineFile(name, GetMPSExtension());
-  return Exists(out);
+  return Find(out);
 }
 
 bool tqMachineDefaults::QueryComponentSTLFileName(misc::tqFileName& out, misc::tqstring,
@@ -42,12 +84,12 @@ bool tqMachineDefaults::QueryComponentSTLFileName(misc::tqFileName& out, misc::t
 
 bool tqMachineDefaults::QueryMachineSTLFileName(misc::tqFileName& out, misc::tqstring name) const {
   out = LocateMachineFile(name, GetSTLExtension());
-  return Exists(out);
+  return Find(out);
 }
 
 bool tqMachineDefaults::QueryMachineGIFFileName(misc::tqFileName& out, misc::tqstring name) const {
   out = LocateMachineFile(name, GetGIFExtension());
-  return Exists(out);
+  return Find(out);
 }
 
 bool tqMachineDefaults::QueryComponentBMPFileName(misc::tqFileName& out, misc::tqstring,
@@ -57,7 +99,7 @@ bool tqMachineDefaults::QueryComponentBMPFileName(misc::tqFileName& out, misc::t
 
 bool tqMachineDefaults::QueryMachineBMPFileName(misc::tqFileName& out, misc::tqstring name) const {
   out = LocateMachineFile(name, GetBMPExtension());
-  return Exists(out);
+  return Find(out);
 }
 
 void tqMachineDefaults::ResolveRelativePath(const misc::tqstring& givenName, misc::tqFileName& file) const {
@@ -84,7 +126,7 @@ misc::tqFileName tqMachineDefaults::BuildFileName(misc::tqstring name, misc::tqs
 misc::tqFileName tqMachineDefaults::LocateMachineFile(const misc::tqstring& name,
                                                       const misc::tqstring& extension) const {
   misc::tqFileName file = BuildFileName(name, extension);
-  if (!file.GetDirectory().empty() && Exists(file)) {
+  if (!file.GetDirectory().empty() && Find(file)) {
     ResolveRelativePath(name, file);
     return file;
   }

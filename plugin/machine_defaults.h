@@ -3,8 +3,12 @@
 // candidate from a name and an extension, keeps the name's own folder when the
 // file exists there and otherwise takes it from the machine folder. Queries
 // fill the candidate whether or not the file exists; the answer only tells
-// existence. Immutable after construction.
+// existence. A candidate that is missing under its exact name is found as the
+// file whose name differs only in the ASCII case of the extension (exporters
+// write PART.STL), and then names that file. Immutable after construction.
 #pragma once
+
+#include <string_view>
 
 #include "runtime/export.h"
 #include "runtime/tqstring.h"
@@ -52,6 +56,12 @@ class TQ_API tqMachineDefaults {
  protected:
   // Whether the candidate's full path names an existing regular file.
   static bool Exists(const misc::tqFileName& file);
+  // Exists, else whether a regular file of the candidate's folder has a name
+  // that differs only in the ASCII case of the extension; of several the
+  // first in UTF-16 order, whose extension file then takes.
+  static bool Find(misc::tqFileName& file);
+  // Equal but for the case of ASCII letters.
+  static bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
 
  private:
   misc::tqstring machineDirectory;

@@ -11,13 +11,14 @@ tqZelMachineDefaults::~tqZelMachineDefaults() = default;
 
 bool tqZelMachineDefaults::QueryMachineSTLFileName(misc::tqFileName& out, misc::tqstring name) const {
   out = LocateMachineFile(name, GetSTLExtension());
-  if (Exists(out)) return true;
+  if (Find(out)) return true;
   out = LocateMachineFile(name, kdxExtension);
-  return Exists(out);
+  return Find(out);
 }
 
 bool tqZelMachineDefaults::HasMeshesInsteadOfStl(const misc::tqFileName& file) const {
-  return file.GetExtension() == kdxExtension;
+  // The candidate may name a file found as PART.KDX.
+  return EqualIgnoringAsciiCase(file.GetExtension().view(), kdxExtension.view());
 }
 
 misc::tqFileName tqZelMachineDefaults::BuildFileName(misc::tqstring name, misc::tqstring extension) const {

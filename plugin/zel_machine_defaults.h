@@ -17,7 +17,7 @@ class TQ_API tqZelMachineDefaults : public tqMachineDefaults {
 
   // STL first, then KDX.
   bool QueryMachineSTLFileName(misc::tqFileName& out, misc::tqstring name) const override;
-  // True for a candidate whose extension is exactly "kdx".
+  // True for a candidate whose extension is "kdx" in any ASCII case.
   bool HasMeshesInsteadOfStl(const misc::tqFileName& file) const override;
   misc::tqFileName BuildFileName(misc::tqstring name, misc::tqstring extension) const override;
 

@@ -238,4 +238,27 @@ TEST_F(GeometryRoad, SpecialFilesNamedLikeGeometryEndOnTheStlRoad) {
   }
 }
 
+// Exporters write upper-case extensions; a name finds such a file when the
+// exact candidate is missing, and reads it by its own road.
+TEST_F(GeometryRoad, UpperCaseExtensionsAreFound) {
+  Put("BASE.STL", BinarySTL("binary square", UnitSquare()));
+  Put("Table.Stl", AsciiSTL("table", UnitSquare()));
+  Put("PART.KDX", TetrahedronKdx());
+  struct Case {
+    const char* name;
+    std::size_t triangles;
+    float maxY;
+  } cases[] = {{"BASE", 2, 1.0f}, {"Table.stl", 2, 1.0f}, {"PART", 4, 10.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr mesh = Mesh(c.name);
+    EXPECT_EQ(mesh->GetTriangles().size(), c.triangles);
+    EXPECT_EQ(mesh->GetBoundingBox().max.y, c.maxY);
+  }
+  // The case of the name itself is kept.
+  EXPECT_TQ_THROW(Mesh("base"), tqmiscException, 3601, "The requested file couldn't be loaded!");
+  EXPECT_FALSE(stream->IsGeometryEmpty(tqtest::U("BASE")));
+  EXPECT_TRUE(stream->IsGeometryEmpty(tqtest::U("base")));
+}
+
 }  // namespace

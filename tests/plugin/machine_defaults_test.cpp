@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "plugin/zel_machine_defaults.h"
 #include "tests/plugin/plugin_test_support.h"
@@ -124,15 +127,17 @@ TEST_F(NamingPolicyTest, AFolderIsNoFile) {
   EXPECT_EQ(out.GetFullPath(), Path("m/base.kdx"));
 }
 
-TEST_F(NamingPolicyTest, MeshFileTestIsExactKdx) {
+// Any ASCII case, as the candidate may name a file found as PART.KDX.
+TEST_F(NamingPolicyTest, MeshFileTestIsKdxInAnyAsciiCase) {
   const tqZelMachineDefaults zel = Plugin();
   const tqMachineDefaults general = General();
   struct Case {
     const char* name;
     bool plugin;
   };
-  for (const Case& c :
-       {Case{"base.kdx", true}, Case{"base.KDX", false}, Case{"base.kdx2", false}, Case{"base", false}}) {
+  for (const Case& c : {Case{"base.kdx", true}, Case{"base.KDX", true}, Case{"base.kDx", true},
+                        Case{"base.kdx2", false}, Case{"base.kd", false}, Case{"base", false},
+                        Case{"kdx", false}}) {
     const tqFileName file(U(c.name), false);
     EXPECT_EQ(zel.HasMeshesInsteadOfStl(file), c.plugin) << c.name;
     EXPECT_FALSE(general.HasMeshesInsteadOfStl(file)) << c.name;
@@ -194,6 +199,86 @@ TEST_F(NamingPolicyTest, MachineFolderAndCopies) {
   EXPECT_EQ(tqMachineDefaults::GetBMPExtension(), U("bmp"));
   EXPECT_EQ(tqMachineDefaults::GetXMLExtension(), U("xml"));
   EXPECT_EQ(tqMachineDefaults::GetMPSExtension(), U("mps"));
+}
+
+// Where the exact candidate is missing, the file whose name differs only in
+// the ASCII case of its extension stands in: the exact name first, of several
+// the first in UTF-16 order, regular files only. The query then names it.
+TEST_F(NamingPolicyTest, ExtensionsInAnyAsciiCase) {
+  enum Query { Geometry, Definition, Picture, Bitmap, GeneralGeometry };
+  struct Case {
+    const char* what;
+    std::vector<const char*> files;
+    Query query;
+    const char* name;
+    bool found;
+    const char* candidate;
+  };
+  const Case cases[] = {
+      {"upper case", {"PART.STL"}, Geometry, "PART", true, "PART.STL"},
+      {"mixed case", {"part.Stl"}, Geometry, "part", true, "part.Stl"},
+      {"exact name first", {"part.STL", "part.stl"}, Geometry, "part", true, "part.stl"},
+      {"first in UTF-16 order", {"part.Stl", "part.STL", "part.sTL"}, Geometry, "part", true, "part.STL"},
+      {"the name keeps its case", {"PART.STL"}, Geometry, "part", false, "part.kdx"},
+      {"given extension replaced first", {"part.STL"}, Geometry, "part.dat", true, "part.STL"},
+      {"STL before KDX", {"part.KDX", "part.STL"}, Geometry, "part", true, "part.STL"},
+      {"KDX", {"part.KDX"}, Geometry, "part", true, "part.KDX"},
+      {"a folder is no file", {"part.STL/", "part.Stl"}, Geometry, "part", true, "part.Stl"},
+      {"a FIFO is no file", {"part.STL|"}, Geometry, "part", false, "part.kdx"},
+      {"only the extension differs", {"part.stla", "parts.STL"}, Geometry, "part", false, "part.kdx"},
+      {"wildcards are plain", {"pa?t.STL"}, Geometry, "pa?t", true, "pa?t.STL"},
+      {"wildcards match nothing else", {"part.STL"}, Geometry, "pa?t", false, "pa?t.kdx"},
+      {"definition", {"m1.XML"}, Definition, "m1.xml", true, "m1.XML"},
+      {"picture", {"m1.Gif"}, Picture, "m1.xml", true, "m1.Gif"},
+      {"bitmap", {"pic.BMP"}, Bitmap, "pic", true, "pic.BMP"},
+      {"general policy", {"base.STL"}, GeneralGeometry, "base", true, "base.STL"},
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = "c" + std::to_string(folder++) + "/";
+    for (std::string file : c.files) {
+      if (file.back() == '/') {
+        std::filesystem::create_directories(Native(dir + file));
+      } else if (file.back() == '|') {
+        file.pop_back();
+        std::filesystem::create_directories(Native(dir));
+        ASSERT_EQ(::mkfifo(Native(dir + file).c_str(), 0600), 0);
+      } else {
+        Touch(dir + file);
+      }
+    }
+    const tqZelMachineDefaults zel(Path(dir));
+    const tqMachineDefaults general(Path(dir));
+    tqFileName out;
+    bool found = false;
+    switch (c.query) {
+      case Geometry: found = zel.QueryMachineSTLFileName(out, U(c.name)); break;
+      case Definition: found = zel.QueryMachineXMLFileName(out, U(c.name)); break;
+      case Picture: found = zel.QueryMachineGIFFileName(out, U(c.name)); break;
+      case Bitmap: found = zel.QueryMachineBMPFileName(out, U(c.name)); break;
+      case GeneralGeometry: found = general.QueryMachineSTLFileName(out, U(c.name)); break;
+    }
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(out.GetFullPath(), Path(dir + c.candidate));
+  }
+}
+
+TEST_F(NamingPolicyTest, OwnFolderKeptForAFileOfAnotherExtensionCase) {
+  const tqZelMachineDefaults policy = Plugin();
+  Touch("x/BASE.STL");
+  tqFileName out;
+  EXPECT_TRUE(policy.QueryMachineSTLFileName(out, Path("x/BASE")));
+  EXPECT_EQ(out.GetFullPath(), Path("x/BASE.STL"));
+  // A machine folder reached through a symbolic link is searched as well.
+  std::filesystem::create_symlink(Native("x"), Native("link"));
+  const tqZelMachineDefaults linked(Path("link/"));
+  EXPECT_TRUE(linked.QueryMachineSTLFileName(out, U("BASE")));
+  EXPECT_EQ(out.GetFullPath(), Path("link/BASE.STL"));
+  // Relative to the working folder, and in it when the machine folder is empty.
+  tqtest::WorkingFolder here(Native("x"));
+  EXPECT_TRUE(tqZelMachineDefaults(tqstring()).QueryMachineSTLFileName(out, U("BASE")));
+  EXPECT_EQ(out.GetFullPath(), U("BASE.STL"));
 }
 
 }  // namespace
