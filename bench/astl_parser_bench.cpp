@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "stl/astl_parser.h"
+#include "stl/astl_syntax_checker.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "runtime/tqstring.h"
 #include "services/progress/update_handler.h"
 #include "services/streams/buffered_binary_ifstream.h"
-#include "stl/parse_astl_stream.h"
+#include "stl/astl_reader.h"
 
 namespace {
 

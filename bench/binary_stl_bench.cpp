@@ -8,7 +8,7 @@
 #include <string>
 
 #include "geometry/mesh.h"
-#include "stl/parse_stl_stream.h"
+#include "stl/binary_stl_reader.h"
 
 namespace {
 

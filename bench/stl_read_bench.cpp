@@ -16,7 +16,7 @@
 
 #include "geometry/mesh.h"
 #include "runtime/encoding.h"
-#include "stl/stl_read.h"
+#include "stl/stl_import.h"
 
 namespace {
 

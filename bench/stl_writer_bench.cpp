@@ -9,7 +9,7 @@
 
 #include "geometry/mesh.h"
 #include "services/streams/std_output_stream.h"
-#include "stl/parser_stl.h"
+#include "stl/stl_command_parser.h"
 #include "stl/stl_writer.h"
 
 namespace {

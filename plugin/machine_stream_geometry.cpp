@@ -4,7 +4,7 @@
 #include "services/files/file_name.h"
 #include "services/streams/std_input_stream.h"
 #include "stl/stl_detection.h"
-#include "stl/stl_read.h"
+#include "stl/stl_import.h"
 
 misc::tqAutoPointer<misc::tqBinInputStream> tqIMachineStream::GetGeometryStream(misc::tqstring name) {
   misc::tqFileName candidate;

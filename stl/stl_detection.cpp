@@ -7,16 +7,15 @@
 #include "services/files/file_access.h"
 #include "services/files/file_system.h"
 #include "services/streams/std_input_stream.h"
+#include "stl/stl_format.h"
 
 namespace cadcam {
 
 namespace {
 
-constexpr std::uint64_t kBlockLength = 80;
-constexpr std::uint64_t kBlockTestThreshold = 160;
-constexpr std::uint64_t kSmallestBinarySize = 84;
-constexpr std::int64_t kFixedBinaryPart = 84;
-constexpr std::int64_t kFacetRecordSize = 50;
+// The keywords are looked for in the 80 bytes behind the header.
+constexpr std::uint64_t kBlockLength = kSTLHeaderSize;
+constexpr std::uint64_t kBlockTestThreshold = 2 * kBlockLength;
 constexpr std::size_t kShortestLineExamined = 5;
 constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>::max();
 
@@ -41,7 +40,7 @@ bool DetectBinary(std::istream& stream, std::uint64_t size, bool validate) {
   while (std::getline(stream, line)) {
     if (line.size() >= kShortestLineExamined && line.find("solid") != std::string::npos) return false;
   }
-  if (size < kSmallestBinarySize) throw tqSTLParserException(3501);
+  if (size < kSTLPrefixSize) throw tqSTLParserException(3501);
   return true;
 }
 
@@ -95,19 +94,14 @@ bool IsBinarySTL(const misc::tqFileName& file, bool validate) {
 }
 
 void CheckBinarySTLSize(misc::tqBinInputStream& stream, std::uint64_t size) {
-  unsigned char header[kBlockLength];
-  std::uint64_t count = kBlockLength;
+  unsigned char header[kSTLHeaderSize];
+  std::uint64_t count = kSTLHeaderSize;
   stream.read(header, count);
-  unsigned char word[4] = {};
+  unsigned char word[kSTLCountSize] = {};
   count = sizeof word;
   stream.read(word, count);
-  const std::int32_t facets = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(word[0]) | static_cast<std::uint32_t>(word[1]) << 8 |
-      static_cast<std::uint32_t>(word[2]) << 16 | static_cast<std::uint32_t>(word[3]) << 24);
-  // A count with its top bit set never matches (-1 would otherwise expect 34 bytes).
-  if (facets < 0) throw tqSTLParserException(3501);
-  const std::int64_t expected = kFixedBinaryPart + kFacetRecordSize * static_cast<std::int64_t>(facets);
-  if (static_cast<std::uint64_t>(expected) != size) throw tqSTLParserException(3501);
+  const std::int32_t facets = static_cast<std::int32_t>(GetSTLWord32(word));
+  if (!HasBinarySTLSize(facets, size)) throw tqSTLParserException(3501);
 }
 
 template bool IsBinarySTL<float>(std::istream&, std::uint64_t, bool);

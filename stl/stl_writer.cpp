@@ -1,6 +1,5 @@
 #include "stl/stl_writer.h"
 
-#include <array>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -9,80 +8,33 @@
 #include "services/files/file_system.h"
 #include "services/streams/std_input_stream.h"
 #include "services/streams/std_output_stream.h"
-#include "stl/parse_stl_stream.h"
+#include "stl/stl_format.h"
 
 namespace cadcam {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 80;
-using HeaderBytes = std::array<unsigned char, kHeaderSize>;
-
 constexpr int kEndOfInput = 10012;
 constexpr int kEndOfOutput = 2149;
-
-void Put(HeaderBytes& header, std::size_t& at, const void* bytes, std::size_t count) {
-  std::memcpy(header.data() + at, bytes, count);
-  at += count;
-}
-
-HeaderBytes BlankHeader() {
-  HeaderBytes header;
-  header.fill(' ');
-  return header;
-}
-
-HeaderBytes DefaultHeader() {
-  HeaderBytes header = BlankHeader();
-  std::size_t at = 0;
-  Put(header, at, "STL File", 8);
-  return header;
-}
-
-// "COLOR=" and the colour at offset 0, where the reader looks first; the
-// material only together with a colour.
-template <class H>
-HeaderBytes ColorHeader(const H& data) {
-  HeaderBytes header = BlankHeader();
-  std::size_t at = 0;
-  Put(header, at, "COLOR=", 6);
-  Put(header, at, data.color, sizeof data.color);
-  if (data.hasMaterial) {
-    Put(header, at, ",MATERIAL=", 10);
-    Put(header, at, data.material, sizeof data.material);
-  }
-  return header;
-}
-
-// The file's float32 of a value: floats as they are, doubles clamped.
-inline float FileFloat(float value) { return value; }
-inline float FileFloat(double value) { return ClampToSTLFloat(value); }
-
-void PutLittleEndian32(unsigned char* to, std::uint32_t value) {
-  to[0] = static_cast<unsigned char>(value);
-  to[1] = static_cast<unsigned char>(value >> 8);
-  to[2] = static_cast<unsigned char>(value >> 16);
-  to[3] = static_cast<unsigned char>(value >> 24);
-}
 
 template <class Stream, class T>
 void WritePoint(Stream& stream, const tqTPoint3d<T>& point) {
   unsigned char bytes[12];
-  const float values[3] = {FileFloat(point.x), FileFloat(point.y), FileFloat(point.z)};
+  const float values[3] = {ToSTLFloat(point.x), ToSTLFloat(point.y), ToSTLFloat(point.z)};
   for (int i = 0; i < 3; ++i) {
     std::uint32_t bits;
     std::memcpy(&bits, &values[i], sizeof bits);
-    PutLittleEndian32(bytes + 4 * i, bits);
+    PutSTLWord32(bytes + 4 * i, bits);
   }
   WriteSTLBytes(stream, bytes, sizeof bytes);
 }
 
 template <class Stream, class T>
-void WriteBody(Stream& stream, const tqSTLWriterMesh<T>& mesh) {
-  const typename tqSTLWriterMesh<T>::TriangleVector& triangles = mesh.GetTriangles();
+void WriteBody(Stream& stream, const STLMesh<T>& mesh) {
+  const typename STLMesh<T>::TriangleVector& triangles = mesh.GetTriangles();
   detail::CheckSTLTriangleCount(triangles.size());
-  unsigned char count[4];
-  PutLittleEndian32(count, static_cast<std::uint32_t>(triangles.size()));
+  unsigned char count[kSTLCountSize];
+  PutSTLWord32(count, static_cast<std::uint32_t>(triangles.size()));
   WriteSTLBytes(stream, count, sizeof count);
   const unsigned char attribute[2] = {0, 0};
   for (std::size_t i = 0; i < triangles.size(); ++i) {
@@ -93,14 +45,14 @@ void WriteBody(Stream& stream, const tqSTLWriterMesh<T>& mesh) {
 }
 
 template <class Stream>
-void WriteHeader(Stream& stream, const HeaderBytes& header) {
+void WriteHeader(Stream& stream, const STLHeaderBytes& header) {
   WriteSTLBytes(stream, header.data(), header.size());
 }
 
 template <class T>
 void WriteNumbers(std::wostream& stream, const tqTPoint3d<T>& p, bool asFloat) {
   if (std::is_same_v<T, double> && asFloat) {
-    stream << FileFloat(p.x) << L' ' << FileFloat(p.y) << L' ' << FileFloat(p.z);
+    stream << ToSTLFloat(p.x) << L' ' << ToSTLFloat(p.y) << L' ' << ToSTLFloat(p.z);
   } else {
     stream << p.x << L' ' << p.y << L' ' << p.z;
   }
@@ -108,7 +60,7 @@ void WriteNumbers(std::wostream& stream, const tqTPoint3d<T>& p, bool asFloat) {
 
 // Everything that can fail before the file is opened.
 template <class T>
-void CheckWritable(const tqSTLWriterMesh<T>& mesh) {
+void CheckWritable(const STLMesh<T>& mesh) {
   detail::CheckSTLTriangleCount(mesh.GetTriangles().size());
 }
 
@@ -127,18 +79,19 @@ void FlushAndClose(misc::tqOFStream& stream) {
 
 // The first 80 bytes of the file being replaced, a short file padded with
 // spaces; an empty file leaves the header as it is.
-void ReadKeptHeader(const misc::tqstring& path, HeaderBytes& header) {
+void ReadKeptHeader(const misc::tqstring& path, STLHeaderBytes& header) {
   misc::tqStdInputStream in(path);
-  unsigned char bytes[kHeaderSize];
-  std::uint64_t count = kHeaderSize;
+  unsigned char bytes[kSTLHeaderSize];
+  std::uint64_t count = kSTLHeaderSize;
   try {
     in.read(bytes, count);
   } catch (const misc::tqException& e) {
     if (e.GetErrorCode() == kEndOfInput && in.GetDataLength() == 0) return;
     throw;
   }
-  header = BlankHeader();
-  std::memcpy(header.data(), bytes, count < kHeaderSize ? static_cast<std::size_t>(count) : kHeaderSize);
+  header = BlankSTLHeader();
+  std::memcpy(header.data(), bytes,
+              count < kSTLHeaderSize ? static_cast<std::size_t>(count) : kSTLHeaderSize);
 }
 
 }  // namespace
@@ -175,51 +128,50 @@ void WriteBinarySTLPoint(misc::tqBinOutputStream& stream, const tqTPoint3d<T>& p
 }
 
 template <class T>
-void WriteBinarySTLBody(std::ostream& stream, const tqSTLWriterMesh<T>& mesh) {
+void WriteBinarySTLBody(std::ostream& stream, const STLMesh<T>& mesh) {
   WriteBody(stream, mesh);
 }
 
 template <class T>
-void WriteBinarySTLBody(misc::tqBinOutputStream& stream, const tqSTLWriterMesh<T>& mesh) {
+void WriteBinarySTLBody(misc::tqBinOutputStream& stream, const STLMesh<T>& mesh) {
   WriteBody(stream, mesh);
 }
 
 template <class T>
-void WriteBinarySTLHeader(std::ostream& stream, const tqSTLHeaderData<T>& header) {
-  WriteHeader(stream, header.hasColor ? ColorHeader(header) : BlankHeader());
+void WriteBinarySTLHeader(std::ostream& stream, const STLHeaderData<T>& header) {
+  WriteHeader(stream, header.hasColor ? ColorSTLHeader<T>(header) : BlankSTLHeader());
 }
 
 template <class T>
-void WriteBinarySTLHeader(misc::tqBinOutputStream& stream, const tqSTLHeaderData<T>& header) {
-  WriteHeader(stream, header.hasColor ? ColorHeader(header) : BlankHeader());
+void WriteBinarySTLHeader(misc::tqBinOutputStream& stream, const STLHeaderData<T>& header) {
+  WriteHeader(stream, header.hasColor ? ColorSTLHeader<T>(header) : BlankSTLHeader());
 }
 
 template <class T>
-void WriteBinarySTL(std::ostream& stream, const tqSTLWriterMesh<T>& mesh) {
+void WriteBinarySTL(std::ostream& stream, const STLMesh<T>& mesh) {
   CheckWritable(mesh);
-  WriteHeader(stream, DefaultHeader());
+  WriteHeader(stream, DefaultSTLHeader());
   WriteBody(stream, mesh);
 }
 
 template <class T>
-void WriteBinarySTL(misc::tqBinOutputStream& stream, const tqSTLWriterMesh<T>& mesh) {
+void WriteBinarySTL(misc::tqBinOutputStream& stream, const STLMesh<T>& mesh) {
   CheckWritable(mesh);
-  WriteHeader(stream, DefaultHeader());
+  WriteHeader(stream, DefaultSTLHeader());
   WriteBody(stream, mesh);
 }
 
 template <class T>
-void WriteBinarySTL(std::ostream& stream, const tqSTLWriterMesh<T>& mesh, const tqSTLHeaderData<T>& header) {
+void WriteBinarySTL(std::ostream& stream, const STLMesh<T>& mesh, const STLHeaderData<T>& header) {
   CheckWritable(mesh);
-  WriteHeader(stream, header.hasColor ? ColorHeader(header) : DefaultHeader());
+  WriteHeader(stream, header.hasColor ? ColorSTLHeader<T>(header) : DefaultSTLHeader());
   WriteBody(stream, mesh);
 }
 
 template <class T>
-void WriteBinarySTL(misc::tqBinOutputStream& stream, const tqSTLWriterMesh<T>& mesh,
-                    const tqSTLHeaderData<T>& header) {
+void WriteBinarySTL(misc::tqBinOutputStream& stream, const STLMesh<T>& mesh, const STLHeaderData<T>& header) {
   CheckWritable(mesh);
-  WriteHeader(stream, header.hasColor ? ColorHeader(header) : DefaultHeader());
+  WriteHeader(stream, header.hasColor ? ColorSTLHeader<T>(header) : DefaultSTLHeader());
   WriteBody(stream, mesh);
 }
 
@@ -236,8 +188,8 @@ void WriteASCIISTLVertex(std::wostream& stream, const tqTPoint3d<double>& point,
 }
 
 template <class T>
-void WriteASCIISTL(std::wostream& stream, const tqSTLWriterMesh<T>& mesh, bool asFloat) {
-  const typename tqSTLWriterMesh<T>::TriangleVector& triangles = mesh.GetTriangles();
+void WriteASCIISTL(std::wostream& stream, const STLMesh<T>& mesh, bool asFloat) {
+  const typename STLMesh<T>::TriangleVector& triangles = mesh.GetTriangles();
   detail::CheckSTLTriangleCount(triangles.size());
   stream << L"solid ascii" << std::endl;
   for (std::size_t i = 0; i < triangles.size(); ++i) {
@@ -268,8 +220,8 @@ void OpenSTLInputStream(const misc::tqFileName& fileName, bool binary, misc::tqI
 }
 
 template <class T>
-void WriteSTLFile(const misc::tqFileName& fileName, const tqSTLWriterMesh<T>& mesh, bool binary,
-                  bool keepHeader, bool asFloat) {
+void WriteSTLFile(const misc::tqFileName& fileName, const STLMesh<T>& mesh, bool binary, bool keepHeader,
+                  bool asFloat) {
   const misc::tqstring path = fileName.GetFullPath();
   CheckWritable(mesh);
   misc::tqOFStream file;
@@ -280,7 +232,7 @@ void WriteSTLFile(const misc::tqFileName& fileName, const tqSTLWriterMesh<T>& me
     FlushAndClose(file);
     return;
   }
-  HeaderBytes header = DefaultHeader();
+  STLHeaderBytes header = DefaultSTLHeader();
   if (keepHeader && misc::tqFileSystem::FileExists(path)) ReadKeptHeader(path, header);
   OpenSTLOutputStream(fileName, true, file);
   CheckOpened(file, path);
@@ -293,8 +245,8 @@ void WriteSTLFile(const misc::tqFileName& fileName, const tqSTLWriterMesh<T>& me
 }
 
 template <class T>
-void WriteBinarySTLFile(const misc::tqFileName& fileName, const tqSTLWriterMesh<T>& mesh,
-                        const tqSTLHeaderData<T>& header) {
+void WriteBinarySTLFile(const misc::tqFileName& fileName, const STLMesh<T>& mesh,
+                        const STLHeaderData<T>& header) {
   const misc::tqstring path = fileName.GetFullPath();
   CheckWritable(mesh);
   misc::tqOFStream file;
@@ -307,22 +259,20 @@ void WriteBinarySTLFile(const misc::tqFileName& fileName, const tqSTLWriterMesh<
   FlushAndClose(file);
 }
 
-#define TQ_STL_WRITER_INSTANCES(T)                                                                      \
-  template void WriteSTLFile<T>(const misc::tqFileName&, const tqSTLWriterMesh<T>&, bool, bool, bool);  \
-  template void WriteBinarySTLFile<T>(const misc::tqFileName&, const tqSTLWriterMesh<T>&,               \
-                                      const tqSTLHeaderData<T>&);                                       \
-  template void WriteBinarySTL<T>(std::ostream&, const tqSTLWriterMesh<T>&);                            \
-  template void WriteBinarySTL<T>(misc::tqBinOutputStream&, const tqSTLWriterMesh<T>&);                 \
-  template void WriteBinarySTL<T>(std::ostream&, const tqSTLWriterMesh<T>&, const tqSTLHeaderData<T>&); \
-  template void WriteBinarySTL<T>(misc::tqBinOutputStream&, const tqSTLWriterMesh<T>&,                  \
-                                  const tqSTLHeaderData<T>&);                                           \
-  template void WriteBinarySTLHeader<T>(std::ostream&, const tqSTLHeaderData<T>&);                      \
-  template void WriteBinarySTLHeader<T>(misc::tqBinOutputStream&, const tqSTLHeaderData<T>&);           \
-  template void WriteBinarySTLBody<T>(std::ostream&, const tqSTLWriterMesh<T>&);                        \
-  template void WriteBinarySTLBody<T>(misc::tqBinOutputStream&, const tqSTLWriterMesh<T>&);             \
-  template void WriteBinarySTLPoint<T>(std::ostream&, const tqTPoint3d<T>&);                            \
-  template void WriteBinarySTLPoint<T>(misc::tqBinOutputStream&, const tqTPoint3d<T>&);                 \
-  template void WriteASCIISTL<T>(std::wostream&, const tqSTLWriterMesh<T>&, bool);
+#define TQ_STL_WRITER_INSTANCES(T)                                                                          \
+  template void WriteSTLFile<T>(const misc::tqFileName&, const STLMesh<T>&, bool, bool, bool);              \
+  template void WriteBinarySTLFile<T>(const misc::tqFileName&, const STLMesh<T>&, const STLHeaderData<T>&); \
+  template void WriteBinarySTL<T>(std::ostream&, const STLMesh<T>&);                                        \
+  template void WriteBinarySTL<T>(misc::tqBinOutputStream&, const STLMesh<T>&);                             \
+  template void WriteBinarySTL<T>(std::ostream&, const STLMesh<T>&, const STLHeaderData<T>&);               \
+  template void WriteBinarySTL<T>(misc::tqBinOutputStream&, const STLMesh<T>&, const STLHeaderData<T>&);    \
+  template void WriteBinarySTLHeader<T>(std::ostream&, const STLHeaderData<T>&);                            \
+  template void WriteBinarySTLHeader<T>(misc::tqBinOutputStream&, const STLHeaderData<T>&);                 \
+  template void WriteBinarySTLBody<T>(std::ostream&, const STLMesh<T>&);                                    \
+  template void WriteBinarySTLBody<T>(misc::tqBinOutputStream&, const STLMesh<T>&);                         \
+  template void WriteBinarySTLPoint<T>(std::ostream&, const tqTPoint3d<T>&);                                \
+  template void WriteBinarySTLPoint<T>(misc::tqBinOutputStream&, const tqTPoint3d<T>&);                     \
+  template void WriteASCIISTL<T>(std::wostream&, const STLMesh<T>&, bool);
 
 TQ_STL_WRITER_INSTANCES(float)
 TQ_STL_WRITER_INSTANCES(double)

@@ -25,51 +25,45 @@
 #include "services/files/file_name.h"
 #include "services/streams/bin_stream.h"
 #include "services/streams/wide_fstream.h"
-#include "stl/stl_translator.h"
+#include "stl/stl_format.h"
 
 namespace cadcam {
-
-template <class T>
-using tqSTLWriterMesh = tqContainerMesh<T, tqTPoint3d<T>, tqTPoint3d<T>>;
-template <class T>
-using tqSTLHeaderData = typename tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>::HeaderData;
 
 // The whole file. Binary: the kept header of the file being replaced when
 // keepHeader is set and the file exists (a short one padded with spaces), else
 // "STL File" and spaces. ASCII: keepHeader is ignored; asFloat writes a double
 // mesh's values as the floats a binary file would hold.
 template <class T>
-void WriteSTLFile(const misc::tqFileName& fileName, const tqSTLWriterMesh<T>& mesh, bool binary,
-                  bool keepHeader, bool asFloat);
+void WriteSTLFile(const misc::tqFileName& fileName, const STLMesh<T>& mesh, bool binary, bool keepHeader,
+                  bool asFloat);
 
 // A binary file whose header carries the record's colour (and material).
 template <class T>
-void WriteBinarySTLFile(const misc::tqFileName& fileName, const tqSTLWriterMesh<T>& mesh,
-                        const tqSTLHeaderData<T>& header);
+void WriteBinarySTLFile(const misc::tqFileName& fileName, const STLMesh<T>& mesh,
+                        const STLHeaderData<T>& header);
 
 // The default header, then the body.
 template <class T>
-void WriteBinarySTL(std::ostream& stream, const tqSTLWriterMesh<T>& mesh);
+void WriteBinarySTL(std::ostream& stream, const STLMesh<T>& mesh);
 template <class T>
-void WriteBinarySTL(misc::tqBinOutputStream& stream, const tqSTLWriterMesh<T>& mesh);
+void WriteBinarySTL(misc::tqBinOutputStream& stream, const STLMesh<T>& mesh);
 // The colour header when the record has a colour, else the default one.
 template <class T>
-void WriteBinarySTL(std::ostream& stream, const tqSTLWriterMesh<T>& mesh, const tqSTLHeaderData<T>& header);
+void WriteBinarySTL(std::ostream& stream, const STLMesh<T>& mesh, const STLHeaderData<T>& header);
 template <class T>
-void WriteBinarySTL(misc::tqBinOutputStream& stream, const tqSTLWriterMesh<T>& mesh,
-                    const tqSTLHeaderData<T>& header);
+void WriteBinarySTL(misc::tqBinOutputStream& stream, const STLMesh<T>& mesh, const STLHeaderData<T>& header);
 
 // The colour header when the record has a colour, else 80 spaces.
 template <class T>
-void WriteBinarySTLHeader(std::ostream& stream, const tqSTLHeaderData<T>& header);
+void WriteBinarySTLHeader(std::ostream& stream, const STLHeaderData<T>& header);
 template <class T>
-void WriteBinarySTLHeader(misc::tqBinOutputStream& stream, const tqSTLHeaderData<T>& header);
+void WriteBinarySTLHeader(misc::tqBinOutputStream& stream, const STLHeaderData<T>& header);
 
 // The facet count and the facets.
 template <class T>
-void WriteBinarySTLBody(std::ostream& stream, const tqSTLWriterMesh<T>& mesh);
+void WriteBinarySTLBody(std::ostream& stream, const STLMesh<T>& mesh);
 template <class T>
-void WriteBinarySTLBody(misc::tqBinOutputStream& stream, const tqSTLWriterMesh<T>& mesh);
+void WriteBinarySTLBody(misc::tqBinOutputStream& stream, const STLMesh<T>& mesh);
 
 // Three float32 values, little-endian.
 template <class T>
@@ -83,7 +77,7 @@ void WriteSTLBytes(misc::tqBinOutputStream& stream, const void* bytes, std::size
 // "solid ascii", seven lines per triangle, "endsolid"; each line ends with
 // std::endl. asFloat matters for double meshes only.
 template <class T>
-void WriteASCIISTL(std::wostream& stream, const tqSTLWriterMesh<T>& mesh, bool asFloat);
+void WriteASCIISTL(std::wostream& stream, const STLMesh<T>& mesh, bool asFloat);
 
 void WriteASCIISTLVertex(std::wostream& stream, const tqTPoint3d<float>& point);
 void WriteASCIISTLVertex(std::wostream& stream, const tqTPoint3d<double>& point, bool asFloat);
@@ -95,9 +89,6 @@ void OpenSTLOutputStream(const misc::tqFileName& fileName, bool binary, misc::tq
 void OpenSTLInputStream(const misc::tqFileName& fileName, bool binary, misc::tqIFStream& stream);
 
 namespace detail {
-
-// The largest triangle count the facet count field and every reader take.
-constexpr std::uint64_t kMaxSTLTriangles = 0x7FFFFFFF;
 
 // Throws misc::tqException 0 for a count beyond kMaxSTLTriangles.
 void CheckSTLTriangleCount(std::uint64_t count);

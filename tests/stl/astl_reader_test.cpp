@@ -12,7 +12,7 @@
 #include "services/progress/update_handler.h"
 #include "services/streams/buffered_binary_ifstream.h"
 #include "services/streams/std_input_stream.h"
-#include "stl/parse_astl_stream.h"
+#include "stl/astl_reader.h"
 #include "tests/support/tq_test.h"
 
 namespace {

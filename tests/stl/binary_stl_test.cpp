@@ -13,7 +13,7 @@
 #include "runtime/exception.h"
 #include "services/streams/buffered_binary_ifstream.h"
 #include "services/streams/std_input_stream.h"
-#include "stl/parse_stl_stream.h"
+#include "stl/binary_stl_reader.h"
 #include "tests/stl/stl_test_support.h"
 #include "tests/support/tq_test.h"
 
@@ -146,7 +146,7 @@ TEST(BinaryStlReader, NormalRule) {
   EXPECT_TRUE(std::isnan(withNan.GetTriangles()[0].normal.x)) << "a NaN normal stays";
 
   // Collinear corners: skipped when the normal is recomputed, kept with a file normal.
-  StlFacet line{{0, 0, 1}, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0};
+  StlFacet line{{0, 0, 1}, {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}, 0};
   EXPECT_TRUE((ReadFromString<FloatT, false>(StlBytes().Add(line).Bytes()).GetTriangles().empty()));
   EXPECT_EQ((ReadFromString<FloatT, true>(StlBytes().Add(line).Bytes()).GetTriangles().size()), 1u);
 }
@@ -154,11 +154,11 @@ TEST(BinaryStlReader, NormalRule) {
 TEST(BinaryStlReader, SubnormalsFlushToPlusZero) {
   const float smallest = Bits(1u);
   StlFacet f = UnitFacet(0, 0, 1);
-  f.c[0][0] = smallest;
-  f.c[0][1] = -smallest;
-  f.c[0][2] = -0.0f;
-  f.n[2] = 1.0f;
-  f.n[0] = Bits(0x80000001u);
+  f.corners[0][0] = smallest;
+  f.corners[0][1] = -smallest;
+  f.corners[0][2] = -0.0f;
+  f.normal[2] = 1.0f;
+  f.normal[0] = Bits(0x80000001u);
   const auto mesh = ReadFromString<FloatT, true>(StlBytes().Add(f).Bytes());
   ASSERT_EQ(mesh.GetPoints().size(), 3u);
   const tqTPoint3d<float> p = mesh.GetTrianglePoint(0, 0);
@@ -248,7 +248,7 @@ TEST(BinaryStlReader, AttributeWordsOfAcceptedFacets) {
   StlFacet a = UnitFacet(0, 0, 1), skipped = UnitFacet(0, 0, 1, 5), b = UnitFacet(0, 0, 1, 9);
   a.attribute = 7;
   skipped.attribute = 8;
-  skipped.c[1][0] = skipped.c[0][0];  // two equal corners
+  skipped.corners[1][0] = skipped.corners[0][0];  // two equal corners
   b.attribute = 9;
   const std::string bytes = StlBytes().Add(a).Add(skipped).Add(b).Bytes();
   std::istringstream in(bytes);
@@ -274,14 +274,14 @@ TEST(BinaryStlReader, StartsAtTheStreamPosition) {
 TEST(BinaryStlReader, CoordinatesOutOfRange) {
   for (float bad : {3.1e38f, -3.1e38f, std::numeric_limits<float>::infinity()}) {
     StlFacet f = UnitFacet(0, 0, 1);
-    f.c[1][0] = bad;
-    f.c[2][0] = bad;  // also coincident: the range test comes first
-    f.c[2][1] = 0;
+    f.corners[1][0] = bad;
+    f.corners[2][0] = bad;  // also coincident: the range test comes first
+    f.corners[2][1] = 0;
     EXPECT_TQ_THROW((ReadFromString<FloatT, true>(StlBytes().Add(f).Bytes())), misc::tqException, 3514,
                     "Operation failed because meshes have infinity points");
   }
   StlFacet f = UnitFacet(0, 0, 1);
-  f.c[1][2] = std::numeric_limits<float>::quiet_NaN();
+  f.corners[1][2] = std::numeric_limits<float>::quiet_NaN();
   EXPECT_EQ((ReadFromString<FloatT, true>(StlBytes().Add(f).Bytes()).GetTriangles().size()), 1u)
       << "NaN is not out of range";
 }
@@ -384,7 +384,7 @@ TEST(StlFloat, ClampToSTLFloat) {
 }
 
 TEST(StlTranslator, ReadFacetStoresTheValuesInFileOrder) {
-  StlFacet f{{1, 2, 3}, {{4, 5, 6}, {7, 8, 9}, {10, 11, Bits(1u)}}, 0};
+  StlFacet f{{1, 2, 3}, {{{4, 5, 6}, {7, 8, 9}, {10, 11, Bits(1u)}}}, 0};
   const std::string bytes = StlBytes().Add(f).Bytes().substr(84, 48);
   std::istringstream in(bytes);
   tqTPoint3d<double> n, a, b, c;

@@ -7,7 +7,7 @@
 #include "geometry/container_mesh.h"
 #include "geometry/mesh.h"
 #include "runtime/exception.h"
-#include "stl/parse_stl_stream.h"
+#include "stl/facet_collector.h"
 #include "tests/support/tq_test.h"
 
 namespace {

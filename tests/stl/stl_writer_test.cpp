@@ -19,10 +19,10 @@
 #include "services/files/file_name.h"
 #include "services/progress/update_handler.h"
 #include "services/streams/std_output_stream.h"
-#include "stl/parse_astl_stream.h"
-#include "stl/parse_stl_stream.h"
-#include "stl/parser_stl.h"
-#include "stl/stl_read.h"
+#include "stl/astl_reader.h"
+#include "stl/binary_stl_reader.h"
+#include "stl/stl_command_parser.h"
+#include "stl/stl_import.h"
 #include "stl/stl_translator.h"
 #include "tests/support/tq_test.h"
 
@@ -35,7 +35,7 @@ using Pt = cadcam::tqTPoint3d<T>;
 template <class T>
 using Mesh = cadcam::tqTMesh<T>;
 template <class T>
-using Header = cadcam::tqSTLHeaderData<T>;
+using Header = cadcam::STLHeaderData<T>;
 
 // A mesh of the given triangles; each one is a normal and three corners.
 template <class T>
@@ -61,8 +61,8 @@ Mesh<T> UnitTriangle() {
 
 // A mesh whose triangle list is missing.
 template <class T>
-cadcam::tqSTLWriterMesh<T> MeshWithoutTriangles() {
-  using M = cadcam::tqSTLWriterMesh<T>;
+cadcam::STLMesh<T> MeshWithoutTriangles() {
+  using M = cadcam::STLMesh<T>;
   return M(typename M::PointVectorPtr(new typename M::PointVector), typename M::TriangleVectorPtr(),
            tqUnitsFactory::METRIC, T(1e-6));
 }
@@ -112,7 +112,7 @@ std::string ThroughOstream(F write) {
 }
 
 template <class T>
-std::string Ascii(const cadcam::tqSTLWriterMesh<T>& mesh, bool asFloat) {
+std::string Ascii(const cadcam::STLMesh<T>& mesh, bool asFloat) {
   std::wostringstream out;
   cadcam::WriteASCIISTL(out, mesh, asFloat);
   const std::wstring w = out.str();
@@ -340,7 +340,7 @@ TYPED_TEST(STLWriter, AsciiReadsBackThroughTheWideParser) {
 
 // Same normals and corners, in the same order.
 template <class T>
-void ExpectSameTriangles(const cadcam::tqSTLWriterMesh<T>& back, const cadcam::tqSTLWriterMesh<T>& m) {
+void ExpectSameTriangles(const cadcam::STLMesh<T>& back, const cadcam::STLMesh<T>& m) {
   ASSERT_EQ(back.GetTriangles().size(), m.GetTriangles().size());
   for (std::size_t i = 0; i < m.GetTriangles().size(); ++i) {
     EXPECT_EQ(back.GetTriangles()[i].normal, m.GetTriangles()[i].normal) << i;
@@ -489,7 +489,7 @@ TYPED_TEST(STLWriter, FailingMeshNeverReplacesAFile) {
   const std::string dir = tqtest::MakeTempDir("stub");
   const std::string path = dir + "/keep.stl";
   PutFile(path, "precious");
-  const cadcam::tqSTLWriterMesh<T> broken = MeshWithoutTriangles<T>();
+  const cadcam::STLMesh<T> broken = MeshWithoutTriangles<T>();
   for (bool binary : {true, false}) {
     EXPECT_TQ_THROW(cadcam::WriteSTLFile(Name(path), broken, binary, true, false), misc::tqException, 0,
                     "Accessing TQ_NULL pointer");

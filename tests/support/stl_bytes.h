@@ -1,5 +1,5 @@
-// STL files as bytes, for fixtures: binary records and ASCII text built from
-// a list of facets, and a way to put bytes on disk.
+// STL files as bytes, for fixtures: binary records (from a facet list or
+// built up with header fields) and ASCII text, and a way to put bytes on disk.
 #pragma once
 
 #include <array>
@@ -14,7 +14,13 @@ namespace tqtest {
 struct StlFacet {
   std::array<float, 3> normal;
   std::array<std::array<float, 3>, 3> corners;
+  std::uint16_t attribute = 0;
 };
+
+// The unit right triangle in the z = 0 plane, moved by dx along x.
+inline StlFacet UnitFacet(float nx = 0, float ny = 0, float nz = 0, float dx = 0) {
+  return StlFacet{{nx, ny, nz}, {{{dx, 0, 0}, {dx + 1, 0, 0}, {dx, 1, 0}}}, 0};
+}
 
 // 80 header bytes (the text padded with zeros), the count, the facets.
 // count < 0 writes the real number of facets.
@@ -34,11 +40,32 @@ inline std::string BinarySTL(const std::string& header, const std::vector<StlFac
     for (float v : f.normal) put(v);
     for (const auto& c : f.corners)
       for (float v : c) put(v);
-    out.push_back('\0');
-    out.push_back('\0');
+    out.push_back(static_cast<char>(f.attribute & 0xFF));
+    out.push_back(static_cast<char>(f.attribute >> 8));
   }
   return out;
 }
+
+// A binary file built up step by step: header text at given offsets (the rest
+// zeros), then facets.
+class StlBytes {
+ public:
+  StlBytes() : header(80, '\0') {}
+  StlBytes& HeaderAt(std::size_t offset, const std::string& text) {
+    header.replace(offset, text.size(), text);
+    return *this;
+  }
+  StlBytes& Add(const StlFacet& f) {
+    facets.push_back(f);
+    return *this;
+  }
+  // The file; count < 0 writes the number of facets added.
+  std::string Bytes(std::int64_t count = -1) const { return BinarySTL(header.substr(0, 80), facets, count); }
+
+ private:
+  std::string header;
+  std::vector<StlFacet> facets;
+};
 
 // "solid name", the facets with LF line ends, "endsolid name".
 inline std::string AsciiSTL(const std::string& name, const std::vector<StlFacet>& facets) {

@@ -22,14 +22,9 @@
 #include "services/progress/update_handler.h"
 #include "services/streams/bin_stream.h"
 #include "services/streams/buffered_binary_ifstream.h"
-#include "stl/stl_translator.h"
+#include "stl/stl_format.h"
 
 namespace cadcam {
-
-template <class T>
-using STLMesh = tqContainerMesh<T, tqTPoint3d<T>, tqTPoint3d<T>>;
-template <class T>
-using STLHeaderData = typename tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>::HeaderData;
 using STLUpdateHandler = misc::tqAutoPointer<interact::tqUpdateHandlerBase>;
 
 // The binary reader member for (T, Stream, b1, b2), from the stream's current

@@ -1,11 +1,11 @@
-#include "stl/stl_read.h"
+#include "stl/stl_import.h"
 
 #include <sstream>
 
 #include "runtime/exception.h"
 #include "services/files/file_system.h"
-#include "stl/parse_astl_stream.h"
-#include "stl/parse_stl_stream.h"
+#include "stl/astl_reader.h"
+#include "stl/binary_stl_reader.h"
 #include "stl/stl_detection.h"
 
 namespace cadcam {
@@ -167,12 +167,7 @@ void ReadSTL(std::istream& source, STLMesh<double>& mesh, STLHeaderData<double>*
   template void ReadBinarySTL<T, S, false, true>(S&, STLMesh<T>&, STLHeaderData<T>*, STLUpdateHandler);  \
   template void ReadBinarySTL<T, S, false, false>(S&, STLMesh<T>&, STLHeaderData<T>*, STLUpdateHandler); \
   template void ReadSTLStream<T, S>(S&, STLMesh<T>&, STLHeaderData<T>*, STLUpdateHandler, bool, bool, bool);
-TQ_STL_READ_MEMBERS(float, std::istream)
-TQ_STL_READ_MEMBERS(float, misc::tqBinInputStream)
-TQ_STL_READ_MEMBERS(float, misc::tqBufferedBinaryIFStream)
-TQ_STL_READ_MEMBERS(double, std::istream)
-TQ_STL_READ_MEMBERS(double, misc::tqBinInputStream)
-TQ_STL_READ_MEMBERS(double, misc::tqBufferedBinaryIFStream)
+TQ_STL_FOR_EACH_STREAM(TQ_STL_READ_MEMBERS)
 #undef TQ_STL_READ_MEMBERS
 
 }  // namespace cadcam

@@ -13,8 +13,8 @@
 
 #include <istream>
 
-#include "stl/astl_parser.h"
-#include "stl/parse_stl_stream.h"
+#include "stl/astl_syntax_checker.h"
+#include "stl/facet_collector.h"
 
 namespace cadcam {
 
@@ -41,12 +41,7 @@ class ParseASTLStream : public ParseSTLStream<TTranslator, TStream, b1, b2>,
   extern template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, true, false>; \
   extern template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, false, true>; \
   extern template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, false, false>;
-TQ_ASTL_READER_MEMBERS(float, std::istream)
-TQ_ASTL_READER_MEMBERS(float, misc::tqBinInputStream)
-TQ_ASTL_READER_MEMBERS(float, misc::tqBufferedBinaryIFStream)
-TQ_ASTL_READER_MEMBERS(double, std::istream)
-TQ_ASTL_READER_MEMBERS(double, misc::tqBinInputStream)
-TQ_ASTL_READER_MEMBERS(double, misc::tqBufferedBinaryIFStream)
+TQ_STL_FOR_EACH_STREAM(TQ_ASTL_READER_MEMBERS)
 #undef TQ_ASTL_READER_MEMBERS
 
 }  // namespace cadcam

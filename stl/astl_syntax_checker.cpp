@@ -1,4 +1,4 @@
-#include "stl/astl_parser.h"
+#include "stl/astl_syntax_checker.h"
 
 #include <locale>
 #include <streambuf>

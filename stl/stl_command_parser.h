@@ -17,7 +17,7 @@
 #include "geometry/point.h"
 #include "runtime/autopointer.h"
 #include "runtime/tqstring.h"
-#include "stl/parser.h"
+#include "stl/keyword_line_parser.h"
 #include "stl/stl_file.h"
 
 namespace cadcam {

@@ -1,4 +1,4 @@
-#include "stl/stl_read.h"
+#include "stl/stl_import.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The ASCII STL parser over the embedded grammar: facets through OnTriangle,
 // syntax errors as exceptions, numbers as the "C" stream extraction reads them.
-#include "stl/astl_parser.h"
+#include "stl/astl_syntax_checker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stl/parser_stl.h"
+#include "stl/stl_command_parser.h"
 
 #include <cmath>
 #include <limits>

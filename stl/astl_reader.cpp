@@ -1,4 +1,4 @@
-#include "stl/parse_astl_stream.h"
+#include "stl/astl_reader.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -6,6 +6,7 @@
 #include "runtime/exception.h"
 #include "services/progress/progress_scope.h"
 #include "stl/astl_grammar.h"
+#include "stl/binary_stl_reader.h"
 
 namespace cadcam {
 
@@ -85,12 +86,7 @@ void ParseASTLStream<TTranslator, TStream, b1, b2>::OnTriangle(const Point& norm
   template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, true, false>; \
   template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, false, true>; \
   template class ParseASTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, false, false>;
-TQ_ASTL_READER_MEMBERS(float, std::istream)
-TQ_ASTL_READER_MEMBERS(float, misc::tqBinInputStream)
-TQ_ASTL_READER_MEMBERS(float, misc::tqBufferedBinaryIFStream)
-TQ_ASTL_READER_MEMBERS(double, std::istream)
-TQ_ASTL_READER_MEMBERS(double, misc::tqBinInputStream)
-TQ_ASTL_READER_MEMBERS(double, misc::tqBufferedBinaryIFStream)
+TQ_STL_FOR_EACH_STREAM(TQ_ASTL_READER_MEMBERS)
 #undef TQ_ASTL_READER_MEMBERS
 
 }  // namespace cadcam

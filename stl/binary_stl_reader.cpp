@@ -1,0 +1,168 @@
+#include "stl/binary_stl_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/exception.h"
+#include "services/progress/progress_scope.h"
+
+namespace cadcam {
+
+namespace detail {
+
+constexpr int kInvalidFormat = 3501;
+constexpr int kUserBreak = 6000;
+constexpr int kEndOfInput = 10012;
+
+// Point indices are 32-bit: three per facet.
+constexpr std::uint32_t kMaxFacets = 0xFFFFFFFFu / 3;
+// Facets reserved up front when the data length is unknown; the vectors grow.
+constexpr std::uint32_t kUnknownLengthReserve = 1u << 14;
+// Facets per read: divides the 1000 of the progress step.
+constexpr std::uint32_t kFacetsPerRead = 100;
+
+[[noreturn]] void ThrowInvalidFormat() { throw tqSTLParserException(kInvalidFormat); }
+
+void Check(const misc::tqAutoPointer<interact::tqUpdateHandlerBase>& handler, double percent) {
+  if (handler->IsCancelled()) throw tqmiscException(kUserBreak);
+  handler->SetProgress(percent);
+}
+
+// Reads after the first one: a binary input stream's end-of-input error means
+// the data ended early, which the caller reports as a bad file.
+template <class TStream>
+std::uint64_t ReadMore(TStream& stream, unsigned char* buffer, std::uint32_t count) {
+  try {
+    return ReadBytes(stream, buffer, count);
+  } catch (const tqmiscException& e) {
+    if (e.GetErrorCode() != kEndOfInput) throw;
+    return 0;
+  }
+}
+
+// How many facets the rest of the data can hold, or false when unknown.
+bool FacetRoom(std::istream& stream, std::uint64_t& room) {
+  std::streambuf* buffer = stream.rdbuf();
+  if (!buffer) return false;
+  const std::streampos here = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+  if (here == std::streampos(-1)) return false;
+  const std::streampos end = buffer->pubseekoff(0, std::ios_base::end, std::ios_base::in);
+  const bool back = buffer->pubseekpos(here, std::ios_base::in) == here;
+  if (end == std::streampos(-1) || !back) return false;
+  room = end > here ? static_cast<std::uint64_t>(end - here) / kSTLFacetSize : 0;
+  return true;
+}
+bool FacetRoom(misc::tqBinInputStream& stream, std::uint64_t& room) {
+  const std::uint64_t length = stream.GetDataLength();
+  if (length == 0) return false;
+  room = length / kSTLFacetSize;
+  return true;
+}
+bool FacetRoom(misc::tqBufferedBinaryIFStream& stream, std::uint64_t& room) {
+  room = stream.GetRemainingLength() / kSTLFacetSize;
+  return true;
+}
+
+}  // namespace detail
+
+std::uint64_t ReadBytes(std::istream& stream, unsigned char* buffer, std::uint32_t count) {
+  stream.read(reinterpret_cast<char*>(buffer), count);
+  return static_cast<std::uint64_t>(stream.gcount());
+}
+
+std::uint64_t ReadBytes(misc::tqBinInputStream& stream, unsigned char* buffer, std::uint32_t count) {
+  std::uint64_t n = count;
+  stream.read(buffer, n);
+  return n;
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Mesh& mesh, HeaderData* header,
+                                                             Handler handler)
+    : ParseSTLStream() {
+  const Handler caller(handler);
+  interact::ForwardToBase front(caller);
+  detail::Check(caller, 0.0);
+
+  unsigned char headerBytes[kSTLHeaderSize] = {};
+  const std::uint64_t headerRead = ReadBytes(stream, headerBytes, kSTLHeaderSize);
+  TTranslator::ParseHeader(headerBytes, *header);
+  detail::Check(caller, 5.0);
+
+  unsigned char countBytes[kSTLCountSize] = {};
+  const std::uint64_t countRead = detail::ReadMore(stream, countBytes, kSTLCountSize);
+  const std::uint32_t facetCount = GetSTLWord32(countBytes);
+  // No data at all is an empty file; anything short of a header and count is not STL.
+  const std::uint64_t prefix = headerRead + countRead;
+  if (prefix != 0 && prefix < kSTLPrefixSize) detail::ThrowInvalidFormat();
+  if (facetCount > detail::kMaxFacets) detail::ThrowInvalidFormat();
+
+  // Never reserve more than the data can hold: the count may be bogus.
+  std::uint64_t room = 0;
+  std::uint32_t reserve = facetCount;
+  if (detail::FacetRoom(stream, room)) {
+    if (room < reserve) reserve = static_cast<std::uint32_t>(room);
+  } else if (reserve > detail::kUnknownLengthReserve) {
+    reserve = detail::kUnknownLengthReserve;
+  }
+  Init(mesh, reserve);
+  detail::Check(caller, 10.0);
+
+  const Handler reading =
+      interact::CreateSubOperationHandler(caller, front, misc::tqstring(u"read triangle data"), 0, 0.1, 0.75);
+  std::size_t attributeIndex = 0;
+  // Facets come in batches that start at every progress step, so the stream
+  // stands at the same place whenever the handler is asked.
+  unsigned char records[detail::kFacetsPerRead * kSTLFacetSize];
+  for (std::uint32_t i = 0; i < facetCount;) {
+    if (i % 1000 == 0) {
+      if (reading->IsCancelled()) throw tqmiscException(detail::kUserBreak);
+      reading->SetProgress(static_cast<double>(i) / static_cast<double>(facetCount));
+    }
+    const std::uint32_t batch = std::min(detail::kFacetsPerRead, facetCount - i);
+    const std::uint64_t got = detail::ReadMore(stream, records, batch * kSTLFacetSize);
+    // A short record is never completed from stale bytes: the facets before
+    // it count, then the data is reported bad.
+    const std::uint32_t whole =
+        got >= std::uint64_t{batch} * kSTLFacetSize ? batch : static_cast<std::uint32_t>(got / kSTLFacetSize);
+    for (std::uint32_t k = 0; k < whole; ++k) {
+      const unsigned char* record = records + std::size_t{k} * kSTLFacetSize;
+      Facet facet;
+      if (b1) facet.normal = STLFilePoint<TNormal>(record);
+      facet.corners[0] = STLFilePoint<TPoint>(record + 12);
+      facet.corners[1] = STLFilePoint<TPoint>(record + 24);
+      facet.corners[2] = STLFilePoint<TPoint>(record + 36);
+      ApplyNormalRule(facet);
+      if (!IsValidFacet(facet)) continue;
+      AddTriangle(facet);
+      if (mesh.HasTriangleAdditionalData()) {
+        std::uint16_t word;
+        std::memcpy(&word, record + kSTLAttributeOffset, 2);
+        mesh.SetTriangleAdditionalData(attributeIndex++, word);
+      }
+    }
+    if (whole < batch) detail::ThrowInvalidFormat();
+    i += batch;
+  }
+
+  const Handler finishing =
+      interact::CreateSubOperationHandler(caller, front, misc::tqstring(u"finish mesh"), 0, 0.75, 1.0);
+  FinishMesh(mesh, finishing);
+  detail::Check(caller, 100.0);
+}
+
+// The reading constructor only: the collector's members are instantiated
+// with the class in stl/facet_collector.cpp.
+#define TQ_BINARY_STL_READER(T, S, B1, B2)                                                               \
+  template ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1, B2>::ParseSTLStream( \
+      S&, Mesh&, HeaderData*, Handler);
+#define TQ_STL_READER_MEMBERS(T, S)       \
+  TQ_BINARY_STL_READER(T, S, true, true)  \
+  TQ_BINARY_STL_READER(T, S, true, false) \
+  TQ_BINARY_STL_READER(T, S, false, true) \
+  TQ_BINARY_STL_READER(T, S, false, false)
+TQ_STL_FOR_EACH_STREAM(TQ_STL_READER_MEMBERS)
+#undef TQ_STL_READER_MEMBERS
+#undef TQ_BINARY_STL_READER
+
+}  // namespace cadcam

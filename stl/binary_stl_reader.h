@@ -1,0 +1,29 @@
+// The binary STL reader: the reading constructor of cadcam::ParseSTLStream
+// (stl/facet_collector.h). Constructing the object reads the whole binary STL
+// data from the stream's current position, fills the caller's header record
+// and hands the facets to the mesh; the format is in stl/stl_format.h.
+//
+// Data that ends early, 1 to 83 bytes in all, a facet cut short or a count of
+// 2^31 or more throws cadcam::tqSTLParserException 3501; no input at all
+// gives an empty mesh. Progress reaches the caller's handler in percent.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+
+#include "services/streams/bin_stream.h"
+#include "services/streams/buffered_binary_ifstream.h"
+#include "stl/facet_collector.h"
+
+namespace cadcam {
+
+// One read step per byte source; each answers the number of bytes delivered.
+// The binary input stream throws tqmiscException 10012 when none comes.
+std::uint64_t ReadBytes(std::istream& stream, unsigned char* buffer, std::uint32_t count);
+std::uint64_t ReadBytes(misc::tqBinInputStream& stream, unsigned char* buffer, std::uint32_t count);
+inline std::uint64_t ReadBytes(misc::tqBufferedBinaryIFStream& stream, unsigned char* buffer,
+                               std::uint32_t count) {
+  return stream.ReadBuffered(buffer, count);
+}
+
+}  // namespace cadcam

@@ -1,0 +1,67 @@
+#include "stl/facet_collector.h"
+
+#include <typeinfo>
+
+#include "geometry/mesh.h"
+#include "geometry/mesh_passes.h"
+#include "platform/huge_page_advice.h"
+#include "runtime/exception.h"
+
+namespace cadcam {
+
+namespace detail {
+
+void ThrowInfinityPoints() {
+  throw misc::tqException(3514, u"Operation failed because meshes have infinity points", nullptr);
+}
+
+}  // namespace detail
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream()
+    : box(tqBoundingBox<T>::Empty()), tolerance(0, 0, 0), points(), triangles(), pointCount(0) {}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+ParseSTLStream<TTranslator, TStream, b1, b2>::~ParseSTLStream() {
+  triangles = TriangleVectorPtr();
+  points = PointVectorPtr();
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_t facetCount) {
+  const T precision = mesh.GetPrecision();
+  tolerance = TPoint(precision, precision, precision);
+  triangles = TriangleVectorPtr(new typename Mesh::TriangleVector);
+  points = PointVectorPtr(new typename Mesh::PointVector);
+  if (triangles->capacity() < facetCount) triangles->reserve(facetCount);
+  const std::size_t pointRoom = 3 * static_cast<std::size_t>(facetCount);
+  if (points->capacity() < pointRoom) points->reserve(pointRoom);
+  // Large meshes are filled once, front to back: fewer, larger page faults.
+  tq::platform::AdviseHugePages(triangles->data(), triangles->capacity() * sizeof(typename Mesh::Triangle));
+  tq::platform::AdviseHugePages(points->data(), points->capacity() * sizeof(TPoint));
+  pointCount = 0;
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+void ParseSTLStream<TTranslator, TStream, b1, b2>::FinishMesh(Mesh& mesh, Handler handler) {
+  if (typeid(mesh) == typeid(tqTMesh<T>)) static_cast<tqTMesh<T>&>(mesh).SetBoundingBox(box);
+  points->resize(pointCount);
+  triangles->resize(pointCount / 3);
+  mesh.SetData(points, triangles);
+  if (b2) WeldMeshPoints(mesh, mesh.GetPrecision(), handler);
+}
+
+#define TQ_STL_READER_MEMBERS(T, S)                                                                 \
+  template class ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, true, true>;  \
+  template class ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, true, false>; \
+  template class ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, false, true>; \
+  template class ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, false, false>;
+TQ_STL_READER_MEMBERS(float, std::istream)
+TQ_STL_READER_MEMBERS(float, misc::tqBinInputStream)
+TQ_STL_READER_MEMBERS(float, misc::tqBufferedBinaryIFStream)
+TQ_STL_READER_MEMBERS(double, std::istream)
+TQ_STL_READER_MEMBERS(double, misc::tqBinInputStream)
+TQ_STL_READER_MEMBERS(double, misc::tqBufferedBinaryIFStream)
+#undef TQ_STL_READER_MEMBERS
+
+}  // namespace cadcam

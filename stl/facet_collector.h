@@ -1,0 +1,186 @@
+// cadcam::ParseSTLStream<TTranslator, TStream, b1, b2>: the STL reader family.
+// The object is the facet collector (Init, AddFacet, AddTriangle,
+// IsValidFacet, FinishMesh) and its public constructor is the binary reader
+// (stl/binary_stl_reader.h). The ASCII reader derives from it and uses the
+// collector alone.
+//
+// b1: keep a facet normal from the file unless it is about zero, else always
+// recompute it from the corners. b2: weld coincident points after the
+// hand-over. All 24 members (float/double, std::istream /
+// misc::tqBinInputStream / misc::tqBufferedBinaryIFStream, b1, b2) exist.
+//
+// The per-facet steps are defined here so that both readers' loops inline
+// them.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <istream>
+
+#include "geometry/bounding_box.h"
+#include "geometry/point.h"
+#include "geometry/threshold_points.h"
+#include "geometry/triangle.h"
+#include "runtime/autopointer.h"
+#include "services/progress/update_handler.h"
+#include "services/streams/bin_stream.h"
+#include "services/streams/buffered_binary_ifstream.h"
+#include "stl/stl_format.h"
+#include "stl/stl_translator.h"
+
+namespace cadcam {
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+class ParseSTLStream {
+ public:
+  using T = typename TTranslator::value_type;
+  using TPoint = typename TTranslator::point_type;
+  using TNormal = typename TTranslator::normal_type;
+  using Facet = typename TTranslator::Facet;
+  using HeaderData = typename TTranslator::HeaderData;
+  using Mesh = STLMesh<T>;
+  using PointVectorPtr = typename Mesh::PointVectorPtr;
+  using TriangleVectorPtr = typename Mesh::TriangleVectorPtr;
+  using Handler = misc::tqAutoPointer<interact::tqUpdateHandlerBase>;
+
+  // The binary reader (stl/binary_stl_reader.cpp). header must not be null;
+  // handler must hold a handler (an empty one where the caller has none).
+  ParseSTLStream(TStream& stream, Mesh& mesh, HeaderData* header, Handler handler);
+  ParseSTLStream(const ParseSTLStream&) = delete;
+  ParseSTLStream& operator=(const ParseSTLStream&) = delete;
+  ~ParseSTLStream();
+
+  // Fresh vectors with room for facetCount facets; the tolerance is the mesh
+  // precision. The box is kept.
+  void Init(Mesh& mesh, std::uint32_t facetCount);
+  // The normal rule, the validity test, then AddTriangle; false when skipped.
+  bool AddFacet(Facet& facet);
+  // Appends a facet that passed IsValidFacet.
+  void AddTriangle(const Facet& facet);
+  // Throws misc::tqException 3514 for a corner coordinate beyond the range;
+  // false for coincident corners or a tiny normal.
+  bool IsValidFacet(const Facet& facet) const;
+  // Hands points and triangles to the mesh (and welds with b2).
+  void FinishMesh(Mesh& mesh, Handler handler);
+
+ protected:
+  // The collector alone, in its initial state.
+  ParseSTLStream();
+
+  // b1: the file's normal unless about zero; else the corners' cross product.
+  static void ApplyNormalRule(Facet& facet);
+
+  tqBoundingBox<T> box;
+  TPoint tolerance;
+  PointVectorPtr points;
+  TriangleVectorPtr triangles;
+  std::uint32_t pointCount;
+};
+
+namespace detail {
+
+template <class T>
+struct STLLimits;
+template <>
+struct STLLimits<float> {
+  static constexpr float range = 3e38f;     // L: coordinates beyond it are "infinity points"
+  static constexpr float nearZero = 1e-6f;  // a file normal at most this on every axis is recomputed
+};
+template <>
+struct STLLimits<double> {
+  static constexpr double range = 1e308;
+  static constexpr double nearZero = 1e-12;
+};
+
+[[noreturn]] void ThrowInfinityPoints();
+
+// One validity test per value type, shared by every reader of that type.
+template <class T, class Facet>
+inline bool IsValidSTLFacet(const Facet& facet, const tqTPoint3d<T>& tolerance) {
+  const T limit = STLLimits<T>::range;
+  for (const auto& c : facet.corners) {
+    if (std::fabs(c.x) > limit || std::fabs(c.y) > limit || std::fabs(c.z) > limit) ThrowInfinityPoints();
+  }
+  for (int k = 0; k < 3; ++k) {
+    const auto& a = facet.corners[k];
+    const auto& b = facet.corners[(k + 1) % 3];
+    if (std::fabs(a.x - b.x) < tolerance.x && std::fabs(a.y - b.y) < tolerance.y &&
+        std::fabs(a.z - b.z) < tolerance.z)
+      return false;
+  }
+  const tqTPoint3d<T>& s = ZeroLengthThresholdPoint<T>::Value();
+  const auto& n = facet.normal;
+  return !(std::fabs(n.x) < s.x && std::fabs(n.y) < s.y && std::fabs(n.z) < s.z);
+}
+
+}  // namespace detail
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+inline void ParseSTLStream<TTranslator, TStream, b1, b2>::ApplyNormalRule(Facet& facet) {
+  if (b1) {
+    const T eps = detail::STLLimits<T>::nearZero;
+    const TNormal& n = facet.normal;
+    if (!(std::fabs(n.x) <= eps && std::fabs(n.y) <= eps && std::fabs(n.z) <= eps)) return;
+  }
+  facet.normal = ComputeFaceNormal(facet.corners[0], facet.corners[1], facet.corners[2]);
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+inline bool ParseSTLStream<TTranslator, TStream, b1, b2>::AddFacet(Facet& facet) {
+  ApplyNormalRule(facet);
+  if (!IsValidFacet(facet)) return false;
+  AddTriangle(facet);
+  return true;
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+inline bool ParseSTLStream<TTranslator, TStream, b1, b2>::IsValidFacet(const Facet& facet) const {
+  return detail::IsValidSTLFacet<T>(facet, tolerance);
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+inline void ParseSTLStream<TTranslator, TStream, b1, b2>::AddTriangle(const Facet& facet) {
+  // A coordinate that is not a number leaves the bound as it was.
+  for (const TPoint& c : facet.corners) {
+    box.min.x = c.x < box.min.x ? c.x : box.min.x;
+    box.max.x = c.x > box.max.x ? c.x : box.max.x;
+    box.min.y = c.y < box.min.y ? c.y : box.min.y;
+    box.max.y = c.y > box.max.y ? c.y : box.max.y;
+    box.min.z = c.z < box.min.z ? c.z : box.min.z;
+    box.max.z = c.z > box.max.z ? c.z : box.max.z;
+  }
+  // Both vectors through plain references: the null check of the shared
+  // pointer once per facet, not per append.
+  typename Mesh::TriangleVector& triangleVector = *triangles;
+  typename Mesh::PointVector& pointVector = *points;
+  typename Mesh::Triangle t;
+  t.normal = facet.normal;
+  t.pointIndex[0] = pointCount;
+  t.pointIndex[1] = pointCount + 1;
+  t.pointIndex[2] = pointCount + 2;
+  triangleVector.push_back(t);
+  pointVector.push_back(facet.corners[0]);
+  pointVector.push_back(facet.corners[1]);
+  pointVector.push_back(facet.corners[2]);
+  pointCount += 3;
+}
+
+// Applies M(T, Stream) to each pair of value type and stream kind the readers
+// take; each pair has the four flag members.
+// clang-format off
+#define TQ_STL_FOR_EACH_STREAM(M)                                              \
+  M(float, std::istream) M(float, misc::tqBinInputStream)                      \
+  M(float, misc::tqBufferedBinaryIFStream)                                     \
+  M(double, std::istream) M(double, misc::tqBinInputStream)                    \
+  M(double, misc::tqBufferedBinaryIFStream)
+// clang-format on
+
+#define TQ_STL_READER_MEMBERS(T, S)                                                                        \
+  extern template class ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, true, true>;  \
+  extern template class ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, true, false>; \
+  extern template class ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, false, true>; \
+  extern template class ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, false, false>;
+TQ_STL_FOR_EACH_STREAM(TQ_STL_READER_MEMBERS)
+#undef TQ_STL_READER_MEMBERS
+
+}  // namespace cadcam
