@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "runtime/encoding.h"
 #include "runtime/exception.h"
+#include "runtime/format_check.h"
 
 namespace misc {
 namespace {
@@ -433,6 +434,7 @@ std::u16string to_wide(const char16_t* text, int count) {
 namespace detail {
 
 tqstring FormatStrings(std::u16string_view format, const std::u16string_view* args, std::size_t count) {
+  CheckFormat(format, count);
   boost::wformat f(WidenUnits(format));
   // Arguments go in until every placeholder has one; the rest are not read.
   for (std::size_t i = 0; i < count; ++i) {

@@ -194,7 +194,9 @@ std::string_view NarrowFormatArg(const T& s) {
 // units). Arguments are bound in order until every placeholder has one;
 // further arguments are ignored. Too few arguments throw boost::io::too_few_args,
 // a malformed format boost::io::bad_format_string, and an argument for a
-// format without placeholders boost::io::too_many_args.
+// format without placeholders boost::io::too_many_args. A width or precision
+// above 4096 and an argument number above the count of arguments passed are
+// malformed too.
 template <class... Args>
 tqstring format(const char16_t* format, const Args&... args) {
   const std::u16string_view views[sizeof...(Args) + 1] = {detail::FormatArg(args)...};

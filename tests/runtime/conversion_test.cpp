@@ -454,11 +454,119 @@ TEST(Format, BindsStringArgumentsInOrder) {
 }
 
 TEST(Format, BoostErrorsPropagate) {
-  EXPECT_THROW(misc::format(u"%1% %2%", U("one")), boost::io::too_few_args);
-  EXPECT_THROW(misc::format(u"%1%"), boost::io::too_few_args);
+  EXPECT_THROW(misc::format(u"%s %s", U("one")), boost::io::too_few_args);
+  EXPECT_THROW(misc::format(u"%s"), boost::io::too_few_args);
   EXPECT_THROW(misc::format(u"no placeholder", U("x")), boost::io::too_many_args);
   EXPECT_THROW(misc::format(u"%1", U("x")), boost::io::bad_format_string);
-  EXPECT_THROW(misc::format("%1% %2%", "one"), boost::io::too_few_args);
+  EXPECT_THROW(misc::format("%s %s", "one"), boost::io::too_few_args);
+}
+
+// misc::format with the first count of the arguments "ab", "cd", "ef".
+tqstring FormatWith(const char16_t* format, int count) {
+  switch (count) {
+    case 0:
+      return misc::format(format);
+    case 1:
+      return misc::format(format, u"ab");
+    case 2:
+      return misc::format(format, u"ab", u"cd");
+    default:
+      return misc::format(format, u"ab", u"cd", u"ef");
+  }
+}
+
+std::string Ascii(std::u16string_view s) { return std::string(s.begin(), s.end()); }
+
+TEST(Format, BadFormatsThrowBadFormatString) {
+  struct Case {
+    const char16_t* format;
+    int args;
+    std::size_t pos, next;
+  };
+  const Case cases[] = {
+      // Boost's item count reads "%%" where its parse reads a '%' fill and a new directive.
+      {u"%T%%", 1, 4, 4},
+      {u"%T%%d", 1, 4, 5},
+      // Numbers that overflow Boost's fields.
+      {u"%8888888888", 1, 1, 11},
+      {u"%8888888888%", 1, 1, 12},
+      {u"%2147483648$s", 1, 1, 13},
+      {u"%-99999999999999999999s", 1, 2, 23},
+      {u"%.99999999999999999999s", 1, 2, 23},
+      // Widths and precisions above 4096, argument numbers above the count passed.
+      {u"%1999999999s", 1, 1, 12},
+      {u"%4097s", 1, 1, 6},
+      {u"%-4097s", 1, 2, 7},
+      {u"%.4097s", 1, 2, 7},
+      {u"%|1$4097s|", 1, 4, 10},
+      {u"%4097T.", 0, 1, 7},
+      {u"%1%", 0, 1, 3},
+      {u"%1% %2%", 1, 5, 7},
+      {u"%2$s", 1, 1, 4},
+      {u"%2147483647%", 3, 1, 12},
+      // Boost's own refusals, with Boost's positions.
+      {u"%", 0, 0, 1},
+      {u"abc%", 0, 3, 4},
+      {u"%y", 1, 1, 2},
+      {u"%|s", 1, 3, 3},
+      {u"%|1%|", 1, 4, 5},
+      {u"%1$", 1, 3, 3},
+      {u"%5", 1, 2, 2},
+      {u"%.3", 1, 3, 3},
+      {u"%I3d", 1, 3, 4},
+      {u"%I6d", 1, 3, 4},
+      {u"%2d%", 1, 3, 4},
+      {u"%T", 0, 2, 2},
+      {u"%s %1%", 2, 0, 0},
+      {u"%1 %", 1, 3, 4},
+      {u"%T%", 0, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Ascii(c.format));
+    try {
+      FormatWith(c.format, c.args);
+      ADD_FAILURE() << "no exception";
+    } catch (const boost::io::bad_format_string& e) {
+      EXPECT_EQ(e.get_pos(), c.pos);
+      EXPECT_EQ(e.get_next(), c.next);
+    }
+  }
+  EXPECT_THROW(misc::format("%T%%", "x"), boost::io::bad_format_string);
+  EXPECT_THROW(misc::format("%1999999999s", "x"), boost::io::bad_format_string);
+}
+
+TEST(Format, GoodFormatsKeepBoostsOutput) {
+  struct Case {
+    const char16_t* format;
+    int args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {u"%1%%6T%!", 1, "ab%%%%!"},  // a '%' fill
+      {u"%n%3T%%s", 1, "%%%ab"},    // Boost counts the ignored %n, which leaves room for the %s
+      {u"%5T-%s", 1, "-----ab"},
+      {u"%-5s|", 1, "ab   |"},
+      {u"%05s", 1, "000ab"},
+      {u"%=7s", 1, "   ab  "},
+      {u"%_6s", 1, "    ab"},
+      {u"% s", 1, " ab"},
+      {u"%.1s", 1, "a"},
+      {u"%|1$5s|", 1, "   ab"},
+      {u"%3$s%1$s", 3, "efab"},
+      {u"%3%", 3, "ef"},
+      {u"%I64s%ls%hs", 3, "abcdef"},
+      {u"%*s|%.*s", 2, "ab|cd"},
+      {u"%#x%+d", 2, "abcd"},
+      {u"100%% %s", 1, "100% ab"},
+      {u"%s %|s|", 2, "ab cd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Ascii(c.format));
+    EXPECT_EQ(FormatWith(c.format, c.args), U(c.expected));
+  }
+  EXPECT_EQ(misc::format(u"%4096s", u"ab"), tqstring(std::u16string(4094, u' ') + u"ab"));
+  EXPECT_EQ(misc::format(u"%.4096s", u"ab"), U("ab"));
+  EXPECT_EQ(misc::format("%1%%6T%!", "ab"), U("ab%%%%!"));
 }
 
 TEST(Conversion, OtherStringTypes) {

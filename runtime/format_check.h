@@ -1,0 +1,19 @@
+// The check a format text passes before Boost.Format parses it.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace misc::detail {
+
+// Widths and precisions above this are refused.
+constexpr std::size_t kMaxFormatWidth = 4096;
+
+// Throws boost::io::bad_format_string for every format Boost.Format refuses,
+// with the positions Boost.Format gives, and for those it cannot survive: a
+// number too big for its fields, a '%' as the tabulation fill where its item
+// count and its parse then disagree, and, checked last, a width or precision
+// above kMaxFormatWidth or an argument number above arg_count.
+void CheckFormat(std::u16string_view format, std::size_t arg_count);
+
+}  // namespace misc::detail
