@@ -1,159 +1,458 @@
-// Reading STL files through cadcam::ReadSTLFile: a tessellated surface of
-// 1,000,000 facets with shared points (a 500 x 1000 height field), as binary
-// STL with and without welding and as ASCII STL, each next to a plain read of
-// the same file's bytes. Reports bytes and facets per second.
-// TQ_BENCH_STL_FACETS changes the facet count (rounded to whole grid rows).
+// Reading STL files, every path side by side on the files that
+// tools/make_stl_bench_files writes (a shared-point sphere and a soup of
+// distinct corners, 1M and 5M facets, binary and ASCII):
+//   raw          the whole file read into fresh memory of its size;
+//   tokenizer    (ASCII) the numbers read with std::from_chars, nothing kept;
+//   unwelded     cadcam::ReadSTLFile without welding;
+//   welded       cadcam::ReadSTLFile with welding;
+//   welded/1     the same on one thread (binary);
+//   road         tqIMachineStream::GetGeometryMesh through libVelnor.so.
+// Every run is a child process of its own (this program, started again), so
+// the peak RSS (getrusage) belongs to that one path. Five runs per row; the
+// summary after the table gives the medians, the goal ratios and peak RSS.
+//
+// Files come from TQ_STL_BENCH_DIR, else from stl_bench_files in the build
+// folder; missing ones are generated first. TQ_STL_BENCH_SIZES picks the
+// facet counts ("1m", "5m", "1m,5m": the default).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "geometry/mesh.h"
+#include "platform/module_loader.h"
+#include "plugin/velnor.h"
 #include "runtime/encoding.h"
 #include "stl/stl_import.h"
 
 namespace {
 
-struct Surface {
-  std::uint32_t columns = 1000;
-  std::uint32_t rows = 500;
-  std::uint64_t Facets() const { return std::uint64_t{2} * columns * rows; }
-  // A gently waving height field; neighbouring facets share their corners.
-  void Corner(std::uint32_t i, std::uint32_t j, float* p) const {
-    p[0] = static_cast<float>(i) * 0.5f;
-    p[1] = static_cast<float>(j) * 0.5f;
-    p[2] = static_cast<float>(3.0 * std::sin(i * 0.05) * std::cos(j * 0.07));
+enum class Path { kRaw, kTokenizer, kUnwelded, kWelded, kWeldedOneThread, kRoad };
+
+const char* PathName(Path p) {
+  switch (p) {
+    case Path::kRaw: return "raw";
+    case Path::kTokenizer: return "tokenizer";
+    case Path::kUnwelded: return "unwelded";
+    case Path::kWelded: return "welded";
+    case Path::kWeldedOneThread: return "welded/1";
+    case Path::kRoad: return "road";
   }
-  template <class F>
-  void ForEachFacet(F&& f) const {
-    float a[3], b[3], c[3], d[3];
-    for (std::uint32_t j = 0; j < rows; ++j) {
-      for (std::uint32_t i = 0; i < columns; ++i) {
-        Corner(i, j, a);
-        Corner(i + 1, j, b);
-        Corner(i + 1, j + 1, c);
-        Corner(i, j + 1, d);
-        f(a, b, c);
-        f(a, c, d);
+  return "?";
+}
+
+bool ParsePath(const std::string& name, Path& p) {
+  for (Path q : {Path::kRaw, Path::kTokenizer, Path::kUnwelded, Path::kWelded, Path::kWeldedOneThread,
+                 Path::kRoad}) {
+    if (name == PathName(q)) {
+      p = q;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Folder() {
+  if (const char* d = std::getenv("TQ_STL_BENCH_DIR")) {
+    if (*d) return d;
+  }
+  return TQ_STL_BENCH_DEFAULT_DIR;
+}
+
+std::uint64_t FileSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+bool IsAscii(const std::string& file) { return file.find(".txt.") != std::string::npos; }
+
+// --- the measured paths, run in the child --------------------------------
+
+struct Outcome {
+  double seconds = 0;
+  std::uint64_t points = 0, triangles = 0;
+};
+
+// The whole file into fresh memory of its size, as one large read: what any
+// reader that keeps the bytes pays at least.
+std::uint64_t RawRead(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) std::abort();
+  const std::uint64_t size = FileSize(path);
+  std::unique_ptr<char[]> bytes(new char[size + 1]);
+  std::uint64_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, bytes.get() + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<std::uint64_t>(n);
+  }
+  ::close(fd);
+  return done + static_cast<unsigned char>(bytes[size / 2]);
+}
+
+// The tokenizer: every number of an ASCII STL file through std::from_chars,
+// the words skipped; reports the number count and a sum of the values so
+// nothing is optimised away. (This is the yardstick of the ASCII reader: a
+// faster yardstick may take its place.)
+std::uint64_t TokenizerRead(const std::string& path, double& sum) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) std::abort();
+  constexpr std::size_t kBlock = 1 << 20;
+  std::vector<char> buffer(kBlock + 256);
+  std::size_t kept = 0;
+  std::uint64_t numbers = 0;
+  bool end = false;
+  while (!end) {
+    const ssize_t n = ::read(fd, buffer.data() + kept, kBlock);
+    end = n <= 0;
+    const std::size_t size = kept + (n > 0 ? static_cast<std::size_t>(n) : 0);
+    const char* p = buffer.data();
+    const char* const stop = p + size;
+    // A token that may continue past the block waits for the next one.
+    const char* last = stop;
+    if (!end) {
+      while (last > p && last[-1] != ' ' && last[-1] != '\n' && last[-1] != '\t' && last[-1] != '\r') --last;
+    }
+    while (p < last) {
+      while (p < last && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
+      if (p == last) break;
+      const char c = *p;
+      if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
+        float v;
+        const auto r = std::from_chars(p + (c == '+'), last, v);
+        if (r.ec == std::errc()) {
+          sum += v;
+          ++numbers;
+          p = r.ptr;
+          continue;
+        }
+      }
+      while (p < last && *p != ' ' && *p != '\n' && *p != '\t' && *p != '\r') ++p;
+    }
+    kept = static_cast<std::size_t>(stop - last);
+    std::memmove(buffer.data(), last, kept);
+  }
+  ::close(fd);
+  return numbers;
+}
+
+Outcome RunOnce(Path path, const std::string& file) {
+  using Clock = std::chrono::steady_clock;
+  Outcome out;
+  const auto start = Clock::now();
+  switch (path) {
+    case Path::kRaw:
+      benchmark::DoNotOptimize(RawRead(file));
+      break;
+    case Path::kTokenizer: {
+      double sum = 0;
+      out.points = TokenizerRead(file, sum);
+      benchmark::DoNotOptimize(sum);
+      break;
+    }
+    case Path::kUnwelded:
+    case Path::kWelded:
+    case Path::kWeldedOneThread: {
+      cadcam::tqTMesh<float> mesh(measures::tqUnitsFactory::METRIC);
+      // b1 as on the road: file normals for binary, computed ones for ASCII.
+      cadcam::ReadSTLFile(misc::from_utf8(file), mesh, !IsAscii(file), false, path != Path::kUnwelded,
+                          cadcam::STLUpdateHandler());
+      out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      out.points = mesh.GetPoints().size();
+      out.triangles = mesh.GetTriangles().size();
+      return out;  // the mesh's release is not timed
+    }
+    case Path::kRoad: {
+      static const misc::tqstring library = misc::from_utf8(TQ_VELNOR_LIBRARY);
+      static const tq::platform::ModuleHandle module = tq::platform::LoadModule(library.wstr());
+      if (!module) std::abort();
+      const auto getStreamer =
+          reinterpret_cast<GetStreamerFunction>(tq::platform::FindModuleSymbol(module, kGetStreamerSymbol));
+      const std::size_t slash = file.rfind('/');
+      tqZelMachineStream* stream = getStreamer(misc::from_utf8(file.substr(0, slash) + "/Bench.xml"));
+      const auto begin = Clock::now();
+      {
+        tqIMachineStream::MeshPtr mesh = stream->GetGeometryMesh(
+            misc::from_utf8(file.substr(slash + 1)), measures::tqUnitsFactory::METRIC,
+            misc::tqAutoPointer<tqIMachineStream::HeaderData>());
+        out.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        out.points = mesh->GetPoints().size();
+        out.triangles = mesh->GetTriangles().size();
+        // The mesh and the stream stay: their release is not timed.
+        static tqIMachineStream::MeshPtr keep;
+        keep = mesh;
+      }
+      return out;
+    }
+  }
+  out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return out;
+}
+
+int ChildMain(const std::string& pathName, const std::string& file) {
+  Path path;
+  if (!ParsePath(pathName, path)) return 2;
+  const Outcome out = RunOnce(path, file);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("%.9f %ld %llu %llu\n", out.seconds, usage.ru_maxrss, static_cast<unsigned long long>(out.points),
+              static_cast<unsigned long long>(out.triangles));
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+// --- the parent: one child per run ---------------------------------------
+
+std::string selfPath;
+
+struct ChildResult {
+  bool ok = false;
+  double seconds = 0;
+  double peakMB = 0;
+  std::uint64_t points = 0, triangles = 0;
+};
+
+ChildResult RunChild(Path path, const std::string& file) {
+  ChildResult result;
+  int fds[2];
+  if (::pipe(fds) != 0) return result;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    if (path == Path::kWeldedOneThread) ::setenv("TQ_Plimbar_OpenmpParams_ThreadCount", "1", 1);
+    const char* argv[] = {selfPath.c_str(), "--tq-child", PathName(path), file.c_str(), nullptr};
+    ::execv(selfPath.c_str(), const_cast<char* const*>(argv));
+    std::_Exit(127);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char chunk[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  long rssKB = 0;
+  unsigned long long points = 0, triangles = 0;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+      std::sscanf(text.c_str(), "%lf %ld %llu %llu", &result.seconds, &rssKB, &points, &triangles) == 4) {
+    result.ok = true;
+    result.peakMB = static_cast<double>(rssKB) / 1024.0;
+    result.points = points;
+    result.triangles = triangles;
+  }
+  return result;
+}
+
+struct Row {
+  std::string file;
+  Path path;
+  std::uint64_t bytes = 0;
+  std::vector<double> seconds, peakMB;
+  std::uint64_t points = 0, triangles = 0;
+};
+std::map<std::string, Row> rows;  // by benchmark name
+std::vector<std::string> order;
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+void Measure(benchmark::State& state, std::string name, std::string file, Path path) {
+  Row& row = rows[name];
+  row.file = file;
+  row.path = path;
+  row.bytes = FileSize(file);
+  for (auto _ : state) {
+    const ChildResult r = RunChild(path, file);
+    if (!r.ok) {
+      state.SkipWithError("the child run failed");
+      return;
+    }
+    state.SetIterationTime(r.seconds);
+    row.seconds.push_back(r.seconds);
+    row.peakMB.push_back(r.peakMB);
+    row.points = r.points;
+    row.triangles = r.triangles;
+    state.counters["peak_MB"] = r.peakMB;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * row.bytes));
+}
+
+std::vector<std::string> Sizes() {
+  std::string list = "1m,5m";
+  if (const char* s = std::getenv("TQ_STL_BENCH_SIZES")) list = s;
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    if (comma > start) out.push_back(list.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return out;
+}
+
+std::uint64_t FacetsOf(const std::string& size) {
+  return std::strtoull(size.c_str(), nullptr, 10) * (size.back() == 'm' ? 1000000 : 1);
+}
+
+bool EnsureFiles(const std::string& folder, const std::vector<std::string>& sizes) {
+  std::vector<std::string> missing;
+  for (const auto& s : sizes) {
+    for (const char* shape : {"sphere_", "soup_"}) {
+      for (const char* kind : {".bin.stl", ".txt.stl"}) {
+        if (FileSize(folder + "/" + shape + s + kind) == 0) missing.push_back(s);
       }
     }
   }
-};
+  if (missing.empty()) return true;
+  std::string command = std::string(TQ_STL_BENCH_GENERATOR) + " '" + folder + "'";
+  for (const auto& s : sizes) command += " " + std::to_string(FacetsOf(s));
+  std::fprintf(stderr, "generating the benchmark files: %s\n", command.c_str());
+  return std::system(command.c_str()) == 0;
+}
 
-struct BenchFiles {
-  Surface surface;
-  std::string binary, ascii;
-  std::uint64_t binarySize = 0, asciiSize = 0;
-
-  BenchFiles() {
-    if (const char* n = std::getenv("TQ_BENCH_STL_FACETS")) {
-      const std::uint64_t facets = std::strtoull(n, nullptr, 10);
-      surface.rows = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, facets / (2 * surface.columns)));
+void Register(const std::string& folder, const std::vector<std::string>& sizes) {
+  for (const auto& s : sizes) {
+    for (const char* shape : {"sphere_", "soup_"}) {
+      for (const char* kind : {".bin.stl", ".txt.stl"}) {
+        const std::string base = std::string(shape) + s + kind;
+        const std::string file = folder + "/" + base;
+        const bool ascii = IsAscii(file);
+        std::vector<Path> paths = {Path::kRaw};
+        if (ascii) paths.push_back(Path::kTokenizer);
+        paths.push_back(Path::kUnwelded);
+        paths.push_back(Path::kWelded);
+        if (!ascii) paths.push_back(Path::kWeldedOneThread);
+        paths.push_back(Path::kRoad);
+        for (Path p : paths) {
+          const std::string name = base + "/" + PathName(p);
+          order.push_back(name);
+          benchmark::RegisterBenchmark(name.c_str(), Measure, name, file, p)
+              ->Iterations(1)
+              ->Repetitions(5)
+              ->UseManualTime()
+              ->ReportAggregatesOnly(true)
+              ->Unit(benchmark::kMillisecond);
+        }
+      }
     }
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/tq_stl_read_bench_" + std::to_string(::getpid());
-    binary = base + ".bin.stl";
-    ascii = base + ".txt.stl";
-    WriteBinary();
-    WriteAscii();
   }
-  ~BenchFiles() {
-    std::remove(binary.c_str());
-    std::remove(ascii.c_str());
-  }
-
-  void WriteBinary() {
-    std::FILE* f = std::fopen(binary.c_str(), "wb");
-    if (!f) std::abort();
-    char header[80] = "binary benchmark surface";
-    std::fwrite(header, 1, sizeof header, f);
-    const std::uint32_t count = static_cast<std::uint32_t>(surface.Facets());
-    std::fwrite(&count, 4, 1, f);
-    surface.ForEachFacet([f](const float* a, const float* b, const float* c) {
-      unsigned char record[50] = {};
-      std::memcpy(record + 12, a, 12);
-      std::memcpy(record + 24, b, 12);
-      std::memcpy(record + 36, c, 12);
-      std::fwrite(record, 1, sizeof record, f);
-    });
-    binarySize = static_cast<std::uint64_t>(std::ftell(f));
-    std::fclose(f);
-  }
-
-  void WriteAscii() {
-    std::FILE* f = std::fopen(ascii.c_str(), "wb");
-    if (!f) std::abort();
-    std::fputs("solid surface\n", f);
-    surface.ForEachFacet([f](const float* a, const float* b, const float* c) {
-      std::fprintf(f,
-                   "  facet normal 0 0 1\n    outer loop\n      vertex %g %g %g\n      vertex %g %g %g\n"
-                   "      vertex %g %g %g\n    endloop\n  endfacet\n",
-                   a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
-    });
-    std::fputs("endsolid surface\n", f);
-    asciiSize = static_cast<std::uint64_t>(std::ftell(f));
-    std::fclose(f);
-  }
-};
-
-const BenchFiles& Files() {
-  static BenchFiles files;
-  return files;
 }
 
-void Report(benchmark::State& state, std::uint64_t bytes) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Files().surface.Facets()));
+const Row* Find(const std::string& base, Path p) {
+  const auto it = rows.find(base + "/" + PathName(p));
+  return it == rows.end() || it->second.seconds.empty() ? nullptr : &it->second;
 }
 
-void PlainRead(benchmark::State& state, const std::string& path, std::uint64_t size) {
-  std::vector<char> block(1 << 20);
-  for (auto _ : state) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    std::uint64_t total = 0;
-    while (const std::size_t n = std::fread(block.data(), 1, block.size(), f)) total += n;
-    std::fclose(f);
-    benchmark::DoNotOptimize(total);
+void Ratio(const char* what, double value, double goal, bool atMost = true) {
+  const bool met = atMost ? value <= goal : value >= goal;
+  std::printf("  %-58s %8.2f   goal %s %.2f  %s\n", what, value, atMost ? "<=" : ">=", goal,
+              met ? "met" : "NOT MET");
+}
+
+void Summary(const std::vector<std::string>& sizes) {
+  std::printf("\nMedians of 5 runs, each run a process of its own\n");
+  std::printf("%-32s %10s %10s %10s %8s %12s %10s\n", "file/path", "ms", "MB/s", "peak MB", "RSS/file",
+              "triangles", "points");
+  for (const auto& name : order) {
+    const auto it = rows.find(name);
+    if (it == rows.end() || it->second.seconds.empty()) continue;
+    const Row& r = it->second;
+    const double t = Median(r.seconds), rss = Median(r.peakMB);
+    const double mb = static_cast<double>(r.bytes) / 1e6;
+    std::printf("%-32s %10.1f %10.1f %10.1f %8.2f %12llu %10llu\n", name.c_str(), t * 1e3, mb / t, rss,
+                rss * 1024 * 1024 / static_cast<double>(r.bytes), static_cast<unsigned long long>(r.triangles),
+                static_cast<unsigned long long>(r.points));
   }
-  Report(state, size);
-}
 
-void ReadFile(benchmark::State& state, const std::string& path, std::uint64_t size, bool weld) {
-  const misc::tqstring name = misc::from_utf8(path);
-  std::uint64_t triangles = 0;
-  for (auto _ : state) {
-    cadcam::tqTMesh<float> mesh(measures::tqUnitsFactory::METRIC);
-    cadcam::ReadSTLFile(name, mesh, true, false, weld, cadcam::STLUpdateHandler());
-    triangles = mesh.GetTriangles().size();
-    benchmark::DoNotOptimize(triangles);
+  std::printf("\nGoals\n");
+  const auto time = [](const Row* r) { return Median(r->seconds); };
+  for (const auto& s : sizes) {
+    const std::string asc = "sphere_" + s + ".txt.stl";
+    const Row* road = Find(asc, Path::kRoad);
+    const Row* tok = Find(asc, Path::kTokenizer);
+    if (road) {
+      Ratio(("ASCII road MB/s, " + asc).c_str(), static_cast<double>(road->bytes) / 1e6 / time(road), 250, false);
+      if (tok) Ratio(("ASCII road / tokenizer, " + asc).c_str(), time(road) / time(tok), 2.0);
+    }
   }
-  if (triangles != Files().surface.Facets()) state.SkipWithError("the mesh lost facets");
-  Report(state, size);
+  for (const auto& s : sizes) {
+    for (const char* shape : {"sphere_", "soup_"}) {
+      const std::string bin = std::string(shape) + s + ".bin.stl";
+      const Row* raw = Find(bin, Path::kRaw);
+      const Row* road = Find(bin, Path::kRoad);
+      const Row* welded = Find(bin, Path::kWelded);
+      const Row* one = Find(bin, Path::kWeldedOneThread);
+      if (raw && road)
+        Ratio(("binary road / raw read, " + bin).c_str(), time(road) / time(raw),
+              std::string(shape) == "sphere_" ? 2.0 : 5.0);
+      if (road && welded) {
+        const double fastest = std::min(time(welded), one ? time(one) : time(welded));
+        Ratio(("binary road / fastest library welded read, " + bin).c_str(), time(road) / fastest, 1.10);
+      }
+      if (one && raw) {
+        const double corners = 3.0 * static_cast<double>(FacetsOf(s));
+        Ratio(("M corners/s, one thread, welded read less raw read, " + bin).c_str(),
+              corners / (time(one) - time(raw)) / 1e6, 30, false);
+      }
+      if (road) {
+        const double rss = Median(road->peakMB) * 1024 * 1024 / static_cast<double>(road->bytes);
+        if (s == "5m")
+          Ratio(("road peak RSS / file size, " + bin).c_str(), rss, std::string(shape) == "sphere_" ? 1.5 : 2.5);
+      }
+    }
+  }
+  const Row* soup1 = Find("soup_1m.bin.stl", Path::kRoad);
+  const Row* soup5 = Find("soup_5m.bin.stl", Path::kRoad);
+  if (soup1 && soup5) Ratio("binary road, 5M soup / 1M soup", time(soup5) / time(soup1), 5.5);
+  double load[3] = {0, 0, 0};
+  if (::getloadavg(load, 3) == 3) std::printf("\nload average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
-
-void BinaryPlainRead(benchmark::State& state) { PlainRead(state, Files().binary, Files().binarySize); }
-void BinaryReadSTLFile(benchmark::State& state) {
-  ReadFile(state, Files().binary, Files().binarySize, false);
-}
-void BinaryReadSTLFileWelded(benchmark::State& state) {
-  ReadFile(state, Files().binary, Files().binarySize, true);
-}
-void AsciiPlainRead(benchmark::State& state) { PlainRead(state, Files().ascii, Files().asciiSize); }
-void AsciiReadSTLFile(benchmark::State& state) { ReadFile(state, Files().ascii, Files().asciiSize, false); }
 
 }  // namespace
 
-BENCHMARK(BinaryPlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BinaryReadSTLFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BinaryReadSTLFileWelded)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(AsciiPlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(AsciiReadSTLFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--tq-child") == 0) return ChildMain(argv[2], argv[3]);
+  // Thread settings from the environment, so no run writes the user's
+  // registry settings.
+  ::setenv("TQ_USE_ENVIRONMENT_VARS", "1", 0);
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 1;
+  self[n] = 0;
+  selfPath = self;
 
-BENCHMARK_MAIN();
+  const std::string folder = Folder();
+  const std::vector<std::string> sizes = Sizes();
+  if (!EnsureFiles(folder, sizes)) {
+    std::fprintf(stderr, "cannot write the benchmark files in %s\n", folder.c_str());
+    return 1;
+  }
+  Register(folder, sizes);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Summary(sizes);
+  return 0;
+}
