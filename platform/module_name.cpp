@@ -32,4 +32,6 @@ std::u16string ModuleFileName(std::u16string_view moduleName) {
   return folder + u"lib" + std::u16string(file.substr(0, file.size() - 4)) + u".so";
 }
 
+std::u16string NamedObjectsModuleFileName() { return u"libtq_named_objects.so"; }
+
 }  // namespace tq::platform

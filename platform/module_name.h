@@ -16,4 +16,8 @@ namespace tq::platform {
 
 std::u16string ModuleFileName(std::u16string_view moduleName);
 
+// The file name of the shared library of named objects that every module of
+// ours links (named_objects.h); a copy of the plug-in needs it beside itself.
+std::u16string NamedObjectsModuleFileName();
+
 }  // namespace tq::platform

@@ -64,6 +64,9 @@ const std::vector<misc::tqFileName> tqZelMachineStream::GetListOfCustomFilesToSa
   if (readerModule) {
     files.emplace_back(misc::tqstring(tq::platform::ModuleFileName(u"Velnor.dll")), false);
     files.emplace_back(misc::tqstring(tq::platform::ModuleFileName(u"KDXReader.dll")), false);
+    // A service of the operating system where the plug-in was made; here a
+    // companion library that has to travel with it.
+    files.emplace_back(misc::tqstring(tq::platform::NamedObjectsModuleFileName()), false);
   }
   return files;
 }

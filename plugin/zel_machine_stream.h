@@ -24,7 +24,8 @@ class TQ_API tqZelMachineStream : public tqIMachineStream {
   MeshPtr GetGeometryMesh(misc::tqstring name, Units units, misc::tqAutoPointer<HeaderData> header) override;
   bool UseStlEOSValidation() override;
   bool UseInitialAxisValueOutOfLimit() const override;
-  // With the reader library: the plug-in's file, then the reader's.
+  // With the reader library: the plug-in's file, the reader's, then the
+  // companion library of named objects.
   const std::vector<misc::tqFileName> GetListOfCustomFilesToSaveInPresentation() const override;
 
  protected:

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
+# libboost-dev carries the header-only parts (Format, PropertyTree's XML
+# parser for the host program, ...); readelf for the install test comes with
+# g++ (binutils).
 set -euo pipefail
 pkgs=(g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libboost-dev libboost-date-time-dev libboost-stacktrace-dev)

@@ -1,14 +1,23 @@
 // tqhost: a small host for the plug-in. It loads libVelnor.so at run time,
 // asks GetStreamer for the machine stream of a definition file and prints
 // what the stream answers: the machine's name, its definition and picture
-// files, and for each geometry name the mesh's counts, units and bounding box,
-// or the error code and message of a request that fails.
+// files, its switches and the files a saved presentation carries, and for
+// each geometry (named on the command line, else by the definition's
+// component elements) its file, bitmap and mesh: counts, units and bounding
+// box, or the error code and message of a request that fails.
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/file_open.h"
 
 #include "platform/module_loader.h"
 #include "platform/module_name.h"
@@ -31,11 +40,15 @@ using Units = measures::tqUnitsFactory::Units;
 void PrintUsage(std::ostream& out) {
   out << "usage: tqhost [--plugin <libVelnor.so>] [--inch] <machine-definition-file> [geometry-name ...]\n"
          "  Loads the plug-in (by default ../lib/libVelnor.so beside this program), opens the\n"
-         "  machine definition file and prints the machine's files; for each geometry name it\n"
-         "  prints the mesh's point and triangle counts, units and bounding box, or the error\n"
-         "  code and message of a request that fails. Meshes come in millimetres, with --inch\n"
-         "  in inches. The exit status is 1 when a geometry request failed, 2 for a usage\n"
-         "  error and 3 when the plug-in cannot be loaded.\n";
+         "  machine definition file and prints the machine's files, switches and presentation\n"
+         "  files; for each geometry name (without names: the geometry attribute of each\n"
+         "  component element of the definition) it prints the file, bitmap and mesh: point\n"
+         "  and triangle counts, units and bounding box, or the error code and message of a\n"
+         "  request that fails. Meshes come in millimetres, with --inch in inches.\n"
+         "  A geometry name is looked up in the definition's folder, its extension replaced\n"
+         "  by .stl, then by .kdx (any ASCII case of the extension, the exact one first).\n"
+         "  The exit status is 1 when a request failed, 2 for a usage error and 3 when the\n"
+         "  plug-in cannot be loaded.\n";
 }
 
 std::string Utf8(const misc::tqstring& text) { return misc::to_utf8(text); }
@@ -66,9 +79,45 @@ void PrintError(const std::string& prefix, int code, const std::string& message)
   std::cout << prefix << "error " << code << ": " << indented << "\n";
 }
 
-void PrintFile(const char* label, const misc::tqstring& path) {
-  const bool exists = misc::tqFileSystem::FileExists(path);
+void PrintFile(const char* label, const misc::tqstring& path, bool exists) {
   std::cout << label << Utf8(path) << (exists ? "" : " (missing)") << "\n";
+}
+
+const char* OnOff(bool on) { return on ? "on" : "off"; }
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The geometry attribute of every component element, in document order,
+// each name once. Throws std::exception with the reason.
+std::vector<misc::tqstring> GeometryNamesOf(const misc::tqstring& definition) {
+  std::unique_ptr<std::FILE, FileCloser> file(tq::platform::OpenRegularFile(definition.view(), "rb"));
+  if (!file) throw std::runtime_error("cannot open " + Utf8(definition));
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) bytes.append(buffer, n);
+  if (std::ferror(file.get())) throw std::runtime_error("cannot read " + Utf8(definition));
+  std::istringstream in(bytes);
+  boost::property_tree::ptree tree;
+  boost::property_tree::read_xml(in, tree);
+  std::vector<misc::tqstring> names;
+  const auto walk = [&names](const boost::property_tree::ptree& node, const auto& self) -> void {
+    for (const auto& child : node) {
+      if (child.first == "<xmlattr>" || child.first == "<xmlcomment>") continue;
+      if (child.first == "component") {
+        if (const auto geometry = child.second.get_optional<std::string>("<xmlattr>.geometry")) {
+          const misc::tqstring name = Text(geometry->c_str());
+          bool seen = false;
+          for (const misc::tqstring& n : names) seen = seen || n == name;
+          if (!seen) names.push_back(name);
+        }
+      }
+      self(child.second, self);
+    }
+  };
+  walk(tree, walk);
+  return names;
 }
 
 bool PrintGeometry(tqIMachineStream& stream, const misc::tqstring& name, Units units) {
@@ -77,6 +126,9 @@ bool PrintGeometry(tqIMachineStream& stream, const misc::tqstring& name, Units u
     misc::tqFileName file;
     stream.QueryMachineSTLFileName(file, name);
     std::cout << "  file: " << Utf8(file.GetFullPath()) << "\n";
+    const bool hasBitmap = stream.HasBMPFile(name);
+    PrintFile("  bitmap: ", stream.GetBMPStream(name)->GetFileName(), hasBitmap);
+    std::cout << "  empty: " << (stream.IsGeometryEmpty(name) ? "yes" : "no") << "\n";
     misc::tqAutoPointer<tqIMachineStream::HeaderData> header(new tqIMachineStream::HeaderData());
     tqIMachineStream::MeshPtr mesh = stream.GetGeometryMesh(name, units, header);
     std::cout << "  points: " << mesh->GetPoints().size() << "\n";
@@ -152,12 +204,32 @@ int main(int argc, char** argv) {
   }
   try {
     std::cout << "machine: " << Utf8(stream->GetMachineName()) << "\n";
-    PrintFile("definition: ", stream->GetMachineXMLStream()->GetFileName());
-    PrintFile("picture: ", stream->GetMachineGIFStream()->GetFileName());
-    const bool readerLoaded = !stream->GetListOfCustomFilesToSaveInPresentation().empty();
-    std::cout << "KDX reader library: " << (readerLoaded ? "loaded" : "not available") << "\n";
-    for (++arg; arg < argc; ++arg) {
-      if (!PrintGeometry(*stream, Text(argv[arg]), units)) status = kExitRequestFailed;
+    const bool hasDefinition = stream->HasMachineXMLFile();
+    const misc::tqstring definition = stream->GetMachineXMLStream()->GetFileName();
+    PrintFile("definition: ", definition, hasDefinition);
+    misc::tqFileName picture;
+    const bool hasPicture = stream->QueryMachineGIFFileName(picture);
+    PrintFile("picture: ", picture.GetFullPath(), hasPicture);
+    std::cout << "switches: STL end-of-stream validation " << OnOff(stream->UseStlEOSValidation())
+              << ", extra option " << OnOff(stream->UseExtraOption()) << ", initial axis value out of limit "
+              << OnOff(stream->UseInitialAxisValueOutOfLimit()) << "\n";
+    const std::vector<misc::tqFileName> files = stream->GetListOfCustomFilesToSaveInPresentation();
+    std::cout << "presentation files:";
+    for (const misc::tqFileName& f : files) std::cout << " " << Utf8(f.GetFullPath());
+    std::cout << (files.empty() ? " none\n" : "\n");
+
+    std::vector<misc::tqstring> names;
+    for (++arg; arg < argc; ++arg) names.push_back(Text(argv[arg]));
+    if (names.empty()) {
+      try {
+        names = GeometryNamesOf(definition);
+      } catch (const std::exception& e) {
+        std::cout << "definition not read: " << e.what() << "\n";
+        status = kExitRequestFailed;
+      }
+    }
+    for (const misc::tqstring& name : names) {
+      if (!PrintGeometry(*stream, name, units)) status = kExitRequestFailed;
     }
   } catch (const misc::tqException& e) {
     PrintError("", e.GetErrorCode(), Utf8(e.GetErrorMessage()));

@@ -54,46 +54,50 @@ TEST(HostProgram, UsageAndExitCodes) {
       none.output.rfind("usage: tqhost [--plugin <libVelnor.so>] [--inch] <machine-definition-file>", 0), 0u)
       << none.output;
   EXPECT_EQ(Host("--bogus m.xml").status, 2);
-  EXPECT_EQ(Host("--help").status, 0);
+  const Result help = Host("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("  A geometry name is looked up in the definition's folder, its extension replaced\n"
+                             "  by .stl, then by .kdx"),
+            std::string::npos)
+      << help.output;
   const Result noPlugin = Host("--plugin /nonexistent/libVelnor.so m.xml");
   EXPECT_EQ(noPlugin.status, 3);
   EXPECT_NE(noPlugin.output.find("cannot load /nonexistent/libVelnor.so"), std::string::npos)
       << noPlugin.output;
 }
 
+// The README's main job: no geometry names, so the definition's components
+// name them.
 TEST(HostProgram, PrintsTheSampleMachine) {
-  const Result r = Host("'" + kSamples + "/Mill5.xml' base table spindle");
+  const Result r = Host("'" + kSamples + "/Mill5.xml'");
   EXPECT_EQ(r.status, 0) << r.output;
   const std::string expected =
       "machine: Mill5\n"
-      "definition: " +
-      kSamples +
-      "/Mill5.xml\n"
-      "picture: " +
-      kSamples +
-      "/Mill5.gif\n"
-      "KDX reader library: loaded\n"
+      "definition: " + kSamples + "/Mill5.xml\n"
+      "picture: " + kSamples + "/Mill5.gif\n"
+      "switches: STL end-of-stream validation on, extra option off, initial axis value out of limit on\n"
+      "presentation files: libVelnor.so libKDXReader.so libtq_named_objects.so\n"
       "geometry base\n"
-      "  file: " +
-      kSamples +
-      "/base.stl\n"
+      "  file: " + kSamples + "/base.stl\n"
+      "  bitmap: " + kSamples + "/base.bmp (missing)\n"
+      "  empty: no\n"
       "  points: 8\n"
       "  triangles: 12\n"
       "  units: mm\n"
       "  bounding box: (0, 0, 0) - (400, 300, 60)\n"
       "  colour bytes: 96 100 110 255\n"
       "geometry table\n"
-      "  file: " +
-      kSamples +
-      "/table.stl\n"
+      "  file: " + kSamples + "/table.stl\n"
+      "  bitmap: " + kSamples + "/table.bmp (missing)\n"
+      "  empty: no\n"
       "  points: 8\n"
       "  triangles: 12\n"
       "  units: mm\n"
       "  bounding box: (40, 30, 60) - (360, 270, 90)\n"
       "geometry spindle\n"
-      "  file: " +
-      kSamples +
-      "/spindle.kdx\n"
+      "  file: " + kSamples + "/spindle.kdx\n"
+      "  bitmap: " + kSamples + "/spindle.bmp (missing)\n"
+      "  empty: no\n"
       "  points: 5\n"
       "  triangles: 6\n"
       "  units: mm\n"
@@ -108,22 +112,19 @@ TEST(HostProgram, FailedRequestsPrintCodeAndMessage) {
   EXPECT_EQ(r.status, 1);
   const std::string expected =
       "machine: M\n"
-      "definition: " +
-      dir +
-      "/M.xml (missing)\n"
-      "picture: " +
-      dir +
-      "/M.gif (missing)\n"
-      "KDX reader library: not available\n"
+      "definition: " + dir + "/M.xml (missing)\n"
+      "picture: " + dir + "/M.gif (missing)\n"
+      "switches: STL end-of-stream validation on, extra option off, initial axis value out of limit on\n"
+      "presentation files: none\n"
       "geometry missing\n"
-      "  file: " +
-      dir +
-      "/missing.kdx\n"
+      "  file: " + dir + "/missing.kdx\n"
+      "  bitmap: " + dir + "/missing.bmp (missing)\n"
+      "  empty: yes\n"
       "  error 3601: The requested file couldn't be loaded!\n"
       "geometry bad\n"
-      "  file: " +
-      dir +
-      "/bad.stl\n"
+      "  file: " + dir + "/bad.stl\n"
+      "  bitmap: " + dir + "/bad.bmp (missing)\n"
+      "  empty: no\n"
       "  error 0: \tUnexpected symbol at: 2:8\n"
       "     Previous line: 'facet normal 0 0 1'\n"
       "     Current line: \" outer  \"\n";
@@ -133,14 +134,70 @@ TEST(HostProgram, FailedRequestsPrintCodeAndMessage) {
 TEST(HostProgram, WithoutTheReaderKdxGeometryGoesDownTheStlRoad) {
   const Result r = Host("--inch '" + kSamples + "/Mill5.xml' table spindle", false);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("KDX reader library: not available\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("presentation files: none\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("geometry base\n"), std::string::npos) << "names given: the definition's unused";
   EXPECT_NE(r.output.find("  units: inch\n  bounding box: (40, 30, 60) - (360, 270, 90)\n"),
             std::string::npos)
       << r.output;
-  EXPECT_NE(r.output.find("geometry spindle\n  file: " + kSamples +
-                          "/spindle.kdx\n  error 3501: Invalid .stl file format!\n"),
+  EXPECT_NE(r.output.find("geometry spindle\n  file: " + kSamples + "/spindle.kdx\n  bitmap: " + kSamples +
+                          "/spindle.bmp (missing)\n  empty: no\n  error 3501: Invalid .stl file format!\n"),
             std::string::npos)
       << r.output;
+}
+
+// Every component element names its geometry, at any depth, each name once;
+// files an exporter wrote with upper-case extensions are found.
+TEST(HostProgram, GeometryNamesComeFromTheComponentsOfTheDefinition) {
+  const std::string dir = tqtest::MakeTempDir("host");
+  ASSERT_TRUE(tqtest::WriteFile(
+      dir + "/Lathe.XML",
+      "<?xml version=\"1.0\"?>\n<machine name=\"Lathe\">\n"
+      "  <component name=\"bed\" geometry=\"Bed.stl\">\n"
+      "    <component name=\"slide\" geometry=\"slide\"><note geometry=\"not-a-component\"/></component>\n"
+      "  </component>\n"
+      "  <component name=\"cover\"/>\n"
+      "  <group><component name=\"bed again\" geometry=\"Bed.stl\"/></group>\n"
+      "</machine>\n"));
+  ASSERT_TRUE(tqtest::WriteFile(dir + "/Bed.STL", tqtest::AsciiSTL("bed", tqtest::UnitSquare())));
+  ASSERT_TRUE(tqtest::WriteFile(dir + "/slide.Bmp", "bitmap"));
+  const Result r = Host("'" + dir + "/Lathe.xml'");
+  EXPECT_EQ(r.status, 1) << r.output;
+  const std::string expected =
+      "machine: Lathe\n"
+      "definition: " + dir + "/Lathe.XML\n"
+      "picture: " + dir + "/Lathe.gif (missing)\n"
+      "switches: STL end-of-stream validation on, extra option off, initial axis value out of limit on\n"
+      "presentation files: libVelnor.so libKDXReader.so libtq_named_objects.so\n"
+      "geometry Bed.stl\n"
+      "  file: " + dir + "/Bed.STL\n"
+      "  bitmap: " + dir + "/Bed.bmp (missing)\n"
+      "  empty: no\n"
+      "  points: 4\n"
+      "  triangles: 2\n"
+      "  units: mm\n"
+      "  bounding box: (0, 0, 0) - (1, 1, 0)\n"
+      "geometry slide\n"
+      "  file: " + dir + "/slide.kdx\n"
+      "  bitmap: " + dir + "/slide.Bmp\n"
+      "  empty: yes\n"
+      "  error 3601: The requested file couldn't be loaded!\n";
+  EXPECT_EQ(r.output, expected);
+}
+
+TEST(HostProgram, ADefinitionThatCannotBeReadNamesNoGeometry) {
+  const std::string dir = tqtest::MakeTempDir("host");
+  ASSERT_TRUE(tqtest::WriteFile(dir + "/broken.xml", "<machine><component geometry=\"base\">\n"));
+  struct Case {
+    const char* file;
+    const char* reason;
+  } cases[] = {{"broken.xml", ""}, {"missing.xml", "cannot open "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Result r = Host("'" + dir + "/" + c.file + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("\ndefinition not read: " + std::string(c.reason)), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("geometry "), std::string::npos) << r.output;
+  }
 }
 
 TEST(SampleMachine, CommittedFilesAreWhatTheGeneratorWrites) {

@@ -34,7 +34,8 @@ std::string Probe(const std::string& folder, const std::string& libraryPath, con
 }
 
 const std::string kWithReader =
-    "reader loaded with plug-in: 0\nfiles: 2\nfile: libVelnor.so\nfile: libKDXReader.so\n";
+    "reader loaded with plug-in: 0\nfiles: 3\nfile: libVelnor.so\nfile: libKDXReader.so\n"
+    "file: libtq_named_objects.so\n";
 const std::string kWithoutReader = "reader loaded with plug-in: 0\nfiles: 0\n";
 // The reader is released with the last stream, unless a KDX read bound it.
 const std::string kReleased = "mapped with one stream: 1\nmapped with none: 0\n";

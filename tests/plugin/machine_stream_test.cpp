@@ -146,10 +146,13 @@ TEST_F(MachineStreamTest, PresentationListNamesThePlatformFiles) {
   // The test runs with the stand-in reader on the library path.
   const tqZelMachineStream stream(Definition());
   const std::vector<tqFileName> files = stream.GetListOfCustomFilesToSaveInPresentation();
-  ASSERT_EQ(files.size(), 2u);
+  ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].GetFullPath(), U("libVelnor.so"));
   EXPECT_EQ(files[1].GetFullPath(), U("libKDXReader.so"));
-  EXPECT_TRUE(files[0].GetDirectory().empty());
+  // The companion every copy of the plug-in loads beside itself.
+  EXPECT_EQ(files[2].GetFullPath(),
+            U(std::filesystem::path(TQ_NAMED_OBJECTS_LIBRARY).filename().string().c_str()));
+  for (const tqFileName& file : files) EXPECT_TRUE(file.GetDirectory().empty()) << file.GetFullPath();
 }
 
 TEST_F(MachineStreamTest, CopiesShareThePolicyAndKeepTheReader) {
@@ -172,7 +175,7 @@ TEST_F(MachineStreamTest, CopiesShareThePolicyAndKeepTheReader) {
                                          misc::tqAutoPointer<tqIMachineStream::HeaderData>());
     EXPECT_EQ(mesh->GetPoints().size(), 3u);
     EXPECT_EQ(mesh->GetUnits(), measures::tqUnitsFactory::INCH);
-    EXPECT_EQ(s->GetListOfCustomFilesToSaveInPresentation().size(), 2u);
+    EXPECT_EQ(s->GetListOfCustomFilesToSaveInPresentation().size(), 3u);
   }
   EXPECT_EQ(detail::KdxReader::LiveCount(), 0);
 }

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# installed_host_test.sh <build-dir> <sample-machine-folder> <build-library-folder>...
+# Installs the build into a temporary prefix, moves the build tree's library
+# folders out of reach and runs the installed host on the sample machine with
+# no library path: the installed copy has to stand alone.
+set -euo pipefail
+build=$1
+samples=$2
+shift 2
+folders=()
+for d in "$@"; do
+  case " ${folders[*]} " in *" $d "*) ;; *) folders+=("$d") ;; esac
+done
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# A run killed before it could restore leaves the folders aside.
+for d in "${folders[@]}"; do
+  if [ -e "$d.out-of-reach" ] && [ ! -e "$d" ]; then mv "$d.out-of-reach" "$d"; fi
+done
+
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/tq-install.XXXXXX")
+moved=()
+restore() {
+  for d in "${moved[@]}"; do mv "$d.out-of-reach" "$d"; done
+  rm -rf "$prefix"
+}
+trap restore EXIT
+
+cmake --install "$build" --prefix "$prefix" > /dev/null
+
+runpath() { readelf -d "$1" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p'; }
+for f in lib/libVelnor.so lib/libtq_named_objects.so lib/libKDXReader.so bin/tqhost; do
+  [ -f "$prefix/$f" ] || fail "$f is not installed"
+  ! readelf -d "$prefix/$f" | grep -q '(RPATH)' || fail "$f carries an RPATH"
+done
+for f in lib/libVelnor.so lib/libtq_named_objects.so lib/libKDXReader.so; do
+  [ "$(runpath "$prefix/$f")" = '$ORIGIN' ] || fail "$f has RUNPATH '$(runpath "$prefix/$f")', not \$ORIGIN"
+done
+[ "$(runpath "$prefix/bin/tqhost")" = '$ORIGIN/../lib' ] ||
+  fail "bin/tqhost has RUNPATH '$(runpath "$prefix/bin/tqhost")', not \$ORIGIN/../lib"
+
+# The build tree's modules too, so that a plain copy of one stands alone.
+for d in "${folders[@]}"; do
+  for f in "$d"/lib*.so; do
+    [ "$(runpath "$f")" = '$ORIGIN' ] || fail "$f has RUNPATH '$(runpath "$f")', not \$ORIGIN"
+  done
+done
+
+for d in "${folders[@]}"; do
+  mv "$d" "$d.out-of-reach"
+  moved+=("$d")
+done
+
+status=0
+out=$(cd / && env -u LD_LIBRARY_PATH "$prefix/bin/tqhost" "$samples/Mill5.xml" 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "the installed host ended with status $status:
+$out"
+
+expect() {
+  grep -qxF -- "$1" <<< "$out" || fail "no line '$1' in:
+$out"
+}
+expect "presentation files: libVelnor.so libKDXReader.so libtq_named_objects.so"
+expect "geometry base"
+expect "geometry table"
+expect "geometry spindle"
+expect "  file: $samples/spindle.kdx"
+expect "  points: 5"
+[ "$(grep -c '^  triangles: ' <<< "$out")" -eq 3 ] || fail "not three meshes in:
+$out"
+# Every file a saved presentation names lies beside the installed plug-in.
+for f in $(sed -n 's/^presentation files: //p' <<< "$out"); do
+  [ -f "$prefix/lib/$f" ] || fail "presentation file $f is not installed beside the plug-in"
+done
+echo "installed host stands alone"
