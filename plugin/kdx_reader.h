@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/kdxreader/KDXReader.h"
+#include "host/kdxreader/KDXReader.h"
 #include "platform/module_loader.h"
 #include "runtime/tqstring.h"
 

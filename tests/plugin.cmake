@@ -15,4 +15,4 @@ target_compile_definitions(tq_plugin_tests PRIVATE
 add_dependencies(tq_plugin_tests Velnor KDXReader tq_plugin_probe)
 gtest_discover_tests(tq_plugin_tests DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300 ENVIRONMENT "TQ_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
-  ENVIRONMENT_MODIFICATION "LD_LIBRARY_PATH=set:${CMAKE_BINARY_DIR}/platform/kdxreader")
+  ENVIRONMENT_MODIFICATION "LD_LIBRARY_PATH=set:$<TARGET_FILE_DIR:KDXReader>")

@@ -10,7 +10,7 @@
 
 #include "geometry/mesh.h"
 #include "geometry/point.h"
-#include "platform/kdxreader/KDXReader.h"
+#include "host/kdxreader/KDXReader.h"
 #include "runtime/encoding.h"
 #include "services/files/file_name.h"
 #include "stl/stl_translator.h"

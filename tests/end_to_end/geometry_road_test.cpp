@@ -10,7 +10,7 @@
 #include <future>
 #include <string>
 
-#include "platform/kdxreader/KDXReader.h"
+#include "host/kdxreader/KDXReader.h"
 #include "platform/module_loader.h"
 #include "plugin/velnor.h"
 #include "runtime/exception.h"

@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/kdxreader/KDXReader.h"
+#include "host/kdxreader/KDXReader.h"
 #include "platform/module_loader.h"
 #include "runtime/exception.h"
 #include "tests/support/tq_test.h"

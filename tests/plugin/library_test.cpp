@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/kdxreader/KDXReader.h"
+#include "host/kdxreader/KDXReader.h"
 #include "plugin/velnor.h"
 #include "tests/support/tq_test.h"
 

@@ -8,7 +8,7 @@
 #include <future>
 #include <string>
 
-#include "platform/kdxreader/KDXReader.h"
+#include "host/kdxreader/KDXReader.h"
 #include "plugin/kdx_reader.h"
 #include "plugin/zel_machine_defaults.h"
 #include "plugin/zel_machine_stream.h"

@@ -1,4 +1,4 @@
-#include "platform/kdxreader/KDXReader.h"
+#include "host/kdxreader/KDXReader.h"
 
 #include <cstring>
 
