@@ -15,6 +15,17 @@ void SetError(std::u16string* error, const char* text) {
     *error = FromNativeName(text ? std::string_view(text) : std::string_view("unknown loader error"));
 }
 
+// The folder of the module that holds this code, ending in '/', when the
+// loader knows it by an absolute path.
+std::string OwnModuleFolder() {
+  Dl_info info;
+  if (!dladdr(reinterpret_cast<const void*>(&OwnModuleFolder), &info) || !info.dli_fname ||
+      info.dli_fname[0] != '/')
+    return std::string();
+  const std::string path(info.dli_fname);
+  return path.substr(0, path.rfind('/') + 1);
+}
+
 }  // namespace
 
 ModuleHandle LoadModule(std::u16string_view fileName, std::u16string* error) {
@@ -27,7 +38,10 @@ ModuleHandle LoadModule(std::u16string_view fileName, std::u16string* error) {
   void* handle = dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     SetError(error, dlerror());
-    return ModuleHandle();
+    const std::string folder = native.find('/') == std::string::npos ? OwnModuleFolder() : std::string();
+    if (!folder.empty()) handle = dlopen((folder + native).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return ModuleHandle();
+    if (error) error->clear();
   }
   // On allocation failure the deleter runs, so the module is not leaked.
   return ModuleHandle(handle, [](void* h) { dlclose(h); });

@@ -2,8 +2,11 @@
 //
 // Callers may rely on:
 //  - LoadModule takes a platform file name (see module_name.h): one without
-//    '/' is searched along the loader's library path, one with '/' is a path,
-//    relative ones against the current directory; RTLD_NOW | RTLD_LOCAL;
+//    '/' is searched along the loader's library path, then in the folder of
+//    the module that holds this code (what its RUNPATH $ORIGIN names, which
+//    a sanitizer's dlopen interposer hides from the loader); one with '/' is
+//    a path, relative ones against the current directory; RTLD_NOW |
+//    RTLD_LOCAL;
 //  - the handle is shared: copies refer to one load, and the module is
 //    released (dlclose) exactly once, when the last copy goes;
 //  - failures answer an empty handle or a null symbol and put the loader's

@@ -26,10 +26,11 @@ std::string Run(const std::string& command) {
 }
 
 // The probe host in folder, with nothing on the library path or with path.
-std::string Probe(const std::string& folder, const std::string& libraryPath, const std::string& extra = "") {
+std::string Probe(const std::string& folder, const std::string& libraryPath, const std::string& extra = "",
+                  const std::string& plugin = TQ_VELNOR_LIBRARY) {
   const std::string env =
       libraryPath.empty() ? "env -u LD_LIBRARY_PATH" : "env LD_LIBRARY_PATH=" + libraryPath;
-  return Run("cd '" + folder + "' && " + env + " '" TQ_PLUGIN_PROBE "' '" TQ_VELNOR_LIBRARY "' '" + folder +
+  return Run("cd '" + folder + "' && " + env + " '" TQ_PLUGIN_PROBE "' '" + plugin + "' '" + folder +
              "/m1.xml' " + extra + " 2>&1");
 }
 
@@ -119,6 +120,17 @@ TEST(PluginLibrary, AReaderWithoutTheOperationsCountsAsMissing) {
   std::filesystem::create_directories(dir + "/work");
   std::filesystem::copy_file(TQ_NAMED_OBJECTS_LIBRARY, dir + "/libKDXReader.so");
   EXPECT_EQ(Probe(dir + "/work", ""), kWithoutReader + kNeverMapped);
+}
+
+// A copy of the plug-in with its companions in a folder of their own finds
+// the reader beside itself, with nothing on the library path.
+TEST(PluginLibrary, ReaderFoundBesideACopyOfThePlugin) {
+  const std::string dir = tqtest::MakeTempDir("copied");
+  std::filesystem::create_directories(dir + "/lib");
+  std::filesystem::create_directories(dir + "/work");
+  for (const char* library : {TQ_VELNOR_LIBRARY, TQ_NAMED_OBJECTS_LIBRARY, TQ_KDX_READER_LIBRARY})
+    std::filesystem::copy_file(library, dir + "/lib/" + std::filesystem::path(library).filename().string());
+  EXPECT_EQ(Probe(dir + "/work", "", "", dir + "/lib/libVelnor.so"), kWithReader + kReleased);
 }
 
 }  // namespace
