@@ -11,15 +11,16 @@
 #include "platform/c_numbers.h"
 #include "platform/codepage.h"
 #include "runtime/encoding.h"
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "runtime/format_check.h"
 
 namespace misc {
 namespace {
 
-constexpr int kValueToStringFailed = 2576;
-constexpr int kStringToValueFailed = 2579;
-constexpr int kValueOutOfRange = 8006;
+using codes::kStringToValueFailed;
+using codes::kValueOutOfRange;
+using codes::kValueToStringFailed;
 
 // Room for the text of a floating value: a 1024-unit buffer with its NUL.
 constexpr std::size_t kFloatTextMax = 1023;

@@ -1,5 +1,6 @@
 #include "runtime/exception.h"
 
+#include "runtime/error_codes.h"
 #include "runtime/error_tables.h"
 
 namespace misc {
@@ -114,9 +115,10 @@ template class tqIdxRangeException<std::uint64_t>;
 namespace {
 
 tqstring MathMessage(std::int32_t type) {
-  const char16_t* row =
-      type >= 7100 && type <= 7113 ? detail::FindMessage(detail::MiscMessages(), type) : nullptr;
-  return tqstring(row ? row : detail::FindMessage(detail::MiscMessages(), 7100));
+  const char16_t* row = type >= codes::kMathUndefined && type <= codes::kSingularMatrix
+                            ? detail::FindMessage(detail::MiscMessages(), type)
+                            : nullptr;
+  return tqstring(row ? row : detail::FindMessage(detail::MiscMessages(), codes::kMathUndefined));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/autopointer.h"
+#include "runtime/error_codes.h"
 #include "runtime/export.h"
 #include "runtime/tqstring.h"
 
@@ -144,7 +145,7 @@ extern template class tqIdxRangeException<std::uint64_t>;
 // row (7100 to 7113); a type without a row reads as row 7100.
 class TQ_API tqMathException : public tqException {
  public:
-  explicit tqMathException(std::int32_t type = 7100, const tqException* previous = nullptr);
+  explicit tqMathException(std::int32_t type = codes::kMathUndefined, const tqException* previous = nullptr);
   tqMathException(const tqMathException& other);
   tqMathException& operator=(const tqMathException& other);
   ~tqMathException() override;

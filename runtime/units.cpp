@@ -1,13 +1,11 @@
 #include "runtime/units.h"
 
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 
 namespace measures {
 
 namespace {
-
-constexpr int kUnknownUnits = 2141;
-constexpr int kUndefinedScaleFactor = 2146;
 
 bool IsValid(tqUnitsFactory::Units units) {
   return units == tqUnitsFactory::METRIC || units == tqUnitsFactory::INCH;
@@ -23,7 +21,7 @@ double tqUnitsFactory::GetScaleFactor(Units from, Units to) {
   if (from == to) return 1.0;
   if (from == METRIC && to == INCH) return GetMetricToInchFactor();
   if (from == INCH && to == METRIC) return GetInchToMetricFactor();
-  throw tqmeasuresException(kUndefinedScaleFactor, nullptr);
+  throw tqmeasuresException(codes::kUndefinedScaleFactor, nullptr);
 }
 
 int tqUnitsFactory::GetUnitsIndex(Units units) {
@@ -32,7 +30,7 @@ int tqUnitsFactory::GetUnitsIndex(Units units) {
 }
 
 void tqUnitsFactory::Validate(Units units) {
-  if (!IsValid(units)) throw tqmeasuresException(kUnknownUnits, nullptr);
+  if (!IsValid(units)) throw tqmeasuresException(codes::kUnknownUnits, nullptr);
 }
 
 tqMeasurable::tqMeasurable(Units u) : units(u) { tqUnitsFactory::Validate(u); }
