@@ -7,14 +7,15 @@
 
 #include "geometry/container_mesh.h"
 #include "geometry/triangle_soup.h"
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 
 namespace cadcam {
 
 namespace detail {
 
-constexpr int kDifferentUnits = 3512;
-constexpr int kDifferentPrecision = 3515;
+using mesh_codes::kDifferentPrecision;
+using mesh_codes::kDifferentUnits;
 
 template <class T>
 struct MergeLimits;

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "platform/large_buffer.h"
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/openmp_params.h"
 
@@ -321,7 +322,7 @@ void WeldMeshPoints(Mesh& mesh, typename Mesh::value_type step,
 
   for (std::size_t i = 0; i < triangleCount; ++i) {
     if (i % kCheckInterval == 0) {
-      if (handler->IsCancelled()) throw tqmiscException(6000);
+      if (handler->IsCancelled()) throw tqmiscException(misc::codes::kUserBreak);
       handler->SetProgress(static_cast<double>(i) / static_cast<double>(triangleCount));
     }
     if (i + kLookAhead < triangleCount) fetch(i + kLookAhead);

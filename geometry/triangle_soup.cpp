@@ -4,6 +4,7 @@
 
 #include "geometry/triangle.h"
 #include "runtime/constants.h"
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 
 namespace cadcam {
@@ -22,7 +23,7 @@ struct SoupLimits<double> {
   static constexpr double range = 1e308;
 };
 
-constexpr int kInfinityPoints = 3514;
+using mesh_codes::kInfinityPoints;
 
 }  // namespace detail
 

@@ -21,13 +21,15 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/export.h"
+
 namespace tq::platform {
 struct NamedObject;
 }
 
 namespace misc::internal {
 
-class __attribute__((visibility("hidden"))) NamedStorage {
+class TQ_HIDDEN NamedStorage {
  public:
   struct Entry {
     std::int32_t count = 0;
@@ -83,7 +85,7 @@ struct SharedBlock {
 static_assert(sizeof(SharedBlock) == 16, "the shared block has 16 bytes");
 
 // One module's handle and view of the shared block.
-class __attribute__((visibility("hidden"))) FileMapping {
+class TQ_HIDDEN FileMapping {
  public:
   // Empty name: std::invalid_argument "FileMapping: name"; a block that
   // cannot be created or mapped: std::bad_alloc.
@@ -105,7 +107,7 @@ class __attribute__((visibility("hidden"))) FileMapping {
 // One module's attachment to the storage named objectName: Attach counts the
 // module in (creating the storage when there is none), Detach counts it out
 // (deleting the storage with the last module).
-class __attribute__((visibility("hidden"))) ModuleLink {
+class TQ_HIDDEN ModuleLink {
  public:
   ModuleLink() = default;
   ModuleLink(const ModuleLink&) = delete;

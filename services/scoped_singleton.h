@@ -15,12 +15,13 @@
 #include <typeinfo>
 #include <utility>
 
+#include "runtime/export.h"
 #include "services/named_storage.h"
 
 namespace misc {
 
 template <class T, class U = void>
-class __attribute__((visibility("hidden"))) tqScopedSingleton {
+class TQ_HIDDEN tqScopedSingleton {
  public:
   template <class V>
   struct TagFactory {

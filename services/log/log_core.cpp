@@ -7,6 +7,7 @@
 #include "platform/local_calendar.h"
 #include "platform/log_file.h"
 #include "runtime/conversion.h"
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/scoped_singleton.h"
 #include "services/streams/codecvt.h"
@@ -82,7 +83,7 @@ void tqLogCore::Log(const tqstring& message, const tqstring& location, std::int3
   if (showLevel.load()) text += detail::LevelTag(level);
   if (showTime.load()) {
     std::tm now{};
-    if (!tq::platform::LocalCalendarNow(now)) throw tqmiscException(2576);
+    if (!tq::platform::LocalCalendarNow(now)) throw tqmiscException(misc::codes::kValueToStringFailed);
     text += detail::FormatTime(now);
     text += u": ";
   }
@@ -160,7 +161,7 @@ tqstring FormatTime(const std::tm& t) {
   if (t.tm_wday < 0 || t.tm_wday > 6 || t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_mday > 31 ||
       t.tm_hour < 0 || t.tm_hour > 23 || t.tm_min < 0 || t.tm_min > 59 || t.tm_sec < 0 || t.tm_sec > 60 ||
       year < 0 || year > 9999) {
-    throw tqmiscException(2576);
+    throw tqmiscException(misc::codes::kValueToStringFailed);
   }
   char text[32];
   std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04lld", kDays[t.tm_wday], kMonths[t.tm_mon],

@@ -2,6 +2,7 @@
 
 #include "platform/local_calendar.h"
 #include "runtime/conversion.h"
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/files/file_system.h"
 
@@ -10,7 +11,7 @@ namespace misc::tqLog {
 tqstring GetDefaultLogFileName() {
   const tqstring folder = tqFileSystem::GetTempFolder(false);
   std::tm now{};
-  if (!tq::platform::LocalCalendarNow(now)) throw tqmiscException(2576);
+  if (!tq::platform::LocalCalendarNow(now)) throw tqmiscException(misc::codes::kValueToStringFailed);
   return detail::FormatDefaultLogFileName(folder, now);
 }
 

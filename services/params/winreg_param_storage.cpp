@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/params/param_storage_exception.h"
 
@@ -118,7 +119,7 @@ void tqWinRegParamStorage::WriteText(const tqstring& name, const tqstring& text)
   OpenKey();
   // The byte size must fit as well as the count, or the units would be cut
   // while the full count is recorded.
-  if (!detail::TextFitsRegistry(text.size())) throw tqmiscException(2578);
+  if (!detail::TextFitsRegistry(text.size())) throw tqmiscException(misc::codes::kStringTooBig);
   const auto n = static_cast<std::uint32_t>(text.size());
   // Count and units in one change: a writer that dies between two changes
   // would leave a count that disagrees with the units, and the text would

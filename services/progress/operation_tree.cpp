@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 
 namespace interact {
@@ -48,7 +49,7 @@ tqUpdateHandlerOperationTree::~tqUpdateHandlerOperationTree() = default;
 void tqUpdateHandlerOperationTree::Report(const tqUpdateHandlerOperationInfo& info,
                                           const tqUpdateHandlerProgress& progress, bool flag) {
   misc::tqCriticalSectionGuard guard(lock);
-  if (sink->IsCancelled()) throw tqmiscException(6000, nullptr);
+  if (sink->IsCancelled()) throw tqmiscException(misc::codes::kUserBreak, nullptr);
   if (info.end != 0.0) {
     tqUpdateHandlerOperationReport report;
     report.objectType = info.objectType;
@@ -62,7 +63,7 @@ void tqUpdateHandlerOperationTree::Report(const tqUpdateHandlerOperationInfo& in
 }
 
 void tqUpdateHandlerOperationTree::CheckCancel() {
-  if (sink->IsCancelled()) throw tqmiscException(6000, nullptr);
+  if (sink->IsCancelled()) throw tqmiscException(misc::codes::kUserBreak, nullptr);
 }
 
 void tqUpdateHandlerOperationTree::SetObjectType(int objectType) { sink->SetObjectType(objectType); }

@@ -1,11 +1,12 @@
 #include "services/progress/progress_scope.h"
 
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 
 namespace interact {
 
 namespace {
-const int kUserBreak = 6000;
+using misc::codes::kUserBreak;
 }
 
 ForwardToBase::ForwardToBaseImpl::ForwardToBaseImpl(const misc::tqAutoPointer<tqUpdateHandlerBase>& base)

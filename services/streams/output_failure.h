@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 
 namespace misc::detail {
@@ -15,7 +16,7 @@ namespace misc::detail {
   } catch (const tqException& e) {
     throw tqException(e);
   } catch (...) {
-    throw tqmiscException(2149);
+    throw tqmiscException(misc::codes::kEndOfOutput);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <limits>
 
+#include "runtime/error_codes.h"
 #include "services/files/file_access_detail.h"
 #include "services/streams/output_failure.h"
 
@@ -46,7 +47,7 @@ void tqStdBinaryStream::write(const void* buffer, const std::uint64_t& count) {
       const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(
           left, static_cast<std::uint64_t>(std::numeric_limits<std::streamsize>::max())));
       stream->write(p, n);
-      if (!stream->good()) throw tqmiscException(2149);
+      if (!stream->good()) throw tqmiscException(misc::codes::kEndOfOutput);
       p += n;
       left -= static_cast<std::uint64_t>(n);
     } while (left > 0);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <limits>
 
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/files/file_access_detail.h"
 
@@ -14,7 +15,7 @@ tqStdInputStream::tqStdInputStream(const tqstring& fileName) {
   auto* file = new std::ifstream;
   stream = tqAutoPointer<std::istream>(file);
   detail::OpenNarrowFileStream(*file->rdbuf(), *file, fileName, std::ios_base::in | std::ios_base::binary);
-  if (!file->good()) throw tqmiscException(3601);
+  if (!file->good()) throw tqmiscException(misc::codes::kFileNotLoaded);
 }
 
 tqStdInputStream::tqStdInputStream(const tqStdInputStream& other)
@@ -37,11 +38,11 @@ void tqStdInputStream::read(void* buffer, std::uint64_t& count) {
       return;
     }
     count = static_cast<std::uint64_t>(stream->gcount());
-    if (count == 0) throw tqmiscException(10012);
+    if (count == 0) throw tqmiscException(misc::codes::kEndOfInput);
   } catch (const tqException&) {
     throw;
   } catch (...) {
-    throw tqmiscException(10012);
+    throw tqmiscException(misc::codes::kEndOfInput);
   }
 }
 

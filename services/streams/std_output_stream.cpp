@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "runtime/error_codes.h"
 #include "services/streams/output_failure.h"
 #include "services/streams/wide_fstream.h"
 
@@ -36,7 +37,7 @@ void tqStdOutputStream::write(const void* buffer, const std::uint64_t& count) {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     for (std::uint64_t i = 0; i < count; ++i) {
       stream->put(static_cast<wchar_t>(bytes[i]));
-      if (!stream->good()) throw tqmiscException(2149);
+      if (!stream->good()) throw tqmiscException(misc::codes::kEndOfOutput);
     }
   } catch (...) {
     detail::RethrowOutputFailure();

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/error_text.h"
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/files/file_access.h"
 
@@ -128,7 +129,7 @@ int DetectCodecvtIndex(std::istream& bytes) {
       }
     }
     const bool utf8 = prefix.size() <= utf8Mark.size() && utf8Mark.compare(0, prefix.size(), prefix) == 0;
-    if (utf8 && prefix.size() == utf8Mark.size()) throw tqmiscException(8007);
+    if (utf8 && prefix.size() == utf8Mark.size()) throw tqmiscException(misc::codes::kUtf8Unsupported);
     if (!utf8 && !matched) break;
     c = bytes.get();
     if (c == std::char_traits<char>::eof()) break;
