@@ -156,16 +156,21 @@ TEST_F(FileSystemTest, TempNamesKeepTheFolderCaseAndCount) {
 // The name holds the local milliseconds since 1400-01-01, the process id, the
 // thread id and the OpenMP thread number.
 TEST_F(FileSystemTest, TempNamesCarryTimeAndProcess) {
+  // The same clock as the names: time() reads the coarse clock, which can
+  // still show the last second when the precise one has passed into the next.
   const auto localMs = [] {
-    const time_t t = ::time(nullptr);
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    const time_t t = ts.tv_sec;
     struct tm local;
     ::localtime_r(&t, &local);
     constexpr std::int64_t kDays1400To1970 = 208188;
-    return (std::int64_t{t} + local.tm_gmtoff + kDays1400To1970 * 86400) * 1000;
+    return (std::int64_t{t} + local.tm_gmtoff + kDays1400To1970 * 86400) * 1000 +
+           ts.tv_nsec / 1000000;
   };
   const std::int64_t before = localMs();
   const tqstring name = tqFileSystem::MakeTempFileName(Dir(), U("stl"), U("pre"));
-  const std::int64_t after = localMs() + 1000;
+  const std::int64_t after = localMs() + 1;
   const std::string text = misc::to_ansi(name);
   const std::size_t start = text.rfind("/pre");
   ASSERT_NE(start, std::string::npos) << text;
