@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/progress/progress_scope.h"
 
@@ -10,9 +11,9 @@ namespace cadcam {
 
 namespace detail {
 
-constexpr int kInvalidFormat = 3501;
-constexpr int kUserBreak = 6000;
-constexpr int kEndOfInput = 10012;
+using misc::codes::kEndOfInput;
+using misc::codes::kUserBreak;
+using stl_codes::kInvalidFormat;
 
 // Point indices are 32-bit: three per facet.
 constexpr std::uint32_t kMaxFacets = 0xFFFFFFFFu / 3;

@@ -5,6 +5,7 @@
 #include "geometry/mesh.h"
 #include "geometry/mesh_passes.h"
 #include "platform/huge_page_advice.h"
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 
 namespace cadcam {
@@ -12,7 +13,8 @@ namespace cadcam {
 namespace detail {
 
 void ThrowInfinityPoints() {
-  throw misc::tqException(3514, u"Operation failed because meshes have infinity points", nullptr);
+  throw misc::tqException(mesh_codes::kInfinityPoints,
+                          u"Operation failed because meshes have infinity points", nullptr);
 }
 
 }  // namespace detail

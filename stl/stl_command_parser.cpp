@@ -6,6 +6,7 @@
 
 #include "geometry/mesh.h"
 #include "runtime/conversion.h"
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "runtime/tokenizer.h"
 
@@ -31,13 +32,13 @@ float NarrowToFloat(double value) {
 
 namespace {
 
-constexpr int kFacetWords = 3502;
-constexpr int kOuterLoop = 3503;
-constexpr int kVertexWords = 3504;
-constexpr int kEndLoopWords = 3505;
-constexpr int kEndFacetWords = 3506;
-constexpr int kEndWord = 3507;
-constexpr int kInvalidSyntax = 3510;
+using stl_codes::kEndFacetWords;
+using stl_codes::kEndLoopWords;
+using stl_codes::kEndWord;
+using stl_codes::kFacetWords;
+using stl_codes::kInvalidSyntax;
+using stl_codes::kOuterLoop;
+using stl_codes::kVertexWords;
 
 // Words split at runs of spaces and tabs; double quotes group a word.
 misc::tqStringTokenizer SplitWords(const misc::tqstring& line) {

@@ -3,13 +3,14 @@
 #include <utility>
 
 #include "geometry/triangle.h"
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 
 namespace cadcam {
 
 namespace {
 
-constexpr int kInvalidSyntax = 3510;
+using stl_codes::kInvalidSyntax;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <type_traits>
 
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/files/file_system.h"
 #include "services/streams/std_input_stream.h"
@@ -14,8 +15,8 @@ namespace cadcam {
 
 namespace {
 
-constexpr int kEndOfInput = 10012;
-constexpr int kEndOfOutput = 2149;
+using misc::codes::kEndOfInput;
+using misc::codes::kEndOfOutput;
 
 template <class Stream, class T>
 void WritePoint(Stream& stream, const tqTPoint3d<T>& point) {
