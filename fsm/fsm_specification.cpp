@@ -6,6 +6,7 @@
 
 #include "fsm/table_file.h"
 #include "fsm/table_io.h"
+#include "fsm/table_records.h"
 
 namespace misc {
 
@@ -78,86 +79,77 @@ void tqFSMSpecification<TInput, TState>::Clear() {
 }
 
 template <class TInput, class TState>
-void tqFSMSpecification<TInput, TState>::ReadPlain(detail::TableReader& in) {
+void tqFSMSpecification<TInput, TState>::ReadPlain(detail::TableReader& in, detail::TableRecords& records) {
   ReadHeader(in, *this);
   const std::uint32_t count = stateCount;
-  const TState fallback = defaultState;
-
   const std::uint64_t cellTotal = std::uint64_t{count} * kInputCount;
-  cells.clear();
-  cells.assign(cellTotal, fallback);
 
   nonDefaultCellCount = in.U32();
-  for (std::uint32_t i = 0; i < nonDefaultCellCount; ++i) {
-    const std::uint32_t index = in.U32();
-    const TState target = in.U16();
+  records.cells.clear();
+  records.cells.reserve(std::min<std::size_t>(nonDefaultCellCount, detail::kReserveAhead));
+  in.FixedRecords(nonDefaultCellCount, 6, [&](const unsigned char* p) {
+    const std::uint32_t index = detail::Little32(p);
+    const TState target = detail::Little16(p + 4);
     if (index >= cellTotal || target >= count) in.Fail();
-    cells[index] = target;
-  }
+    records.cells.push_back({static_cast<std::uint16_t>(index / kInputCount),
+                             static_cast<std::uint16_t>(index % kInputCount), target});
+  });
 
   stateNames.clear();
-  stateNames.resize(count);
-  for (auto& name : stateNames) name = in.LengthPrefixedName();
+  stateNames.reserve(std::min<std::size_t>(count, detail::kReserveAhead));
+  for (std::uint32_t s = 0; s < count; ++s) stateNames.push_back(in.LengthPrefixedName());
   inputNames.clear();
   inputNames.resize(kInputCount);
   for (auto& name : inputNames) name = in.LengthPrefixedName();
 }
 
 template <class TInput, class TState>
-void tqFSMSpecification<TInput, TState>::ReadCompressed(detail::TableReader& in, ClassList& classes) {
+void tqFSMSpecification<TInput, TState>::ReadCompressed(detail::TableReader& in, ClassList& classes,
+                                                        detail::TableRecords& records) {
   ReadHeader(in, *this);
   const std::uint32_t count = stateCount;
-  const TState fallback = defaultState;
 
   const std::uint32_t stored = in.U32();
   if (stored > kMaxStoredClasses) in.Fail();
   classes.clear();
-  classes.resize(std::size_t{kInputCount} + stored);
-  for (std::uint32_t c = 0; c < kInputCount; ++c) classes[c].assign(1, static_cast<TInput>(c));
-  std::vector<std::vector<unsigned char>> distinct(stored);
+  classes.reserve(kInputCount + std::min<std::size_t>(stored, detail::kReserveAhead));
+  for (std::uint32_t c = 0; c < kInputCount; ++c) classes.emplace_back(1, static_cast<TInput>(c));
+  records.distinct.clear();
+  records.distinct.reserve(std::min<std::size_t>(stored, detail::kReserveAhead));
   for (std::uint32_t j = 0; j < stored; ++j) {
-    std::vector<TInput>& members = classes[kInputCount + j];
-    in.LengthPrefixedBytes(members);
-    distinct[j] = detail::DistinctBytes(members);
+    classes.emplace_back();
+    in.LengthPrefixedBytes(classes.back());
+    records.distinct.push_back(detail::DistinctBytes(classes.back()));
   }
   const std::uint64_t classCount = classes.size();
 
-  struct Triple {
-    TState from;
-    std::uint16_t cls;
-    TState target;
-  };
+  const TState fallback = defaultState;
   const std::uint32_t tripleCount = in.U32();
-  std::vector<Triple> triples;
-  constexpr std::uint32_t kBlock = 4096;
-  unsigned char block[kBlock * 6];
-  for (std::uint32_t done = 0; done < tripleCount;) {
-    const std::uint32_t n = std::min(tripleCount - done, kBlock);
-    in.Bytes(block, std::size_t{n} * 6);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const unsigned char* p = block + std::size_t{i} * 6;
-      const Triple t{static_cast<TState>(p[0] | (p[1] << 8)), static_cast<std::uint16_t>(p[2] | (p[3] << 8)),
-                     static_cast<TState>(p[4] | (p[5] << 8))};
-      if (t.from >= count || t.cls >= classCount || t.target >= count) in.Fail();
-      triples.push_back(t);
-    }
-    done += n;
-  }
-
-  cells.clear();
-  cells.assign(std::uint64_t{count} * kInputCount, fallback);
   std::uint64_t nonDefault = 0;
-  for (const Triple& t : triples) {
-    TState* row = cells.data() + std::uint64_t{t.from} * kInputCount;
-    if (t.cls < kInputCount) {
-      row[t.cls] = t.target;
-    } else {
-      for (unsigned char b : distinct[t.cls - kInputCount]) row[b] = t.target;
-    }
+  records.cells.clear();
+  records.cells.reserve(std::min<std::size_t>(tripleCount, detail::kReserveAhead));
+  in.FixedRecords(tripleCount, 6, [&](const unsigned char* p) {
+    const detail::CellRecord t{detail::Little16(p), detail::Little16(p + 2), detail::Little16(p + 4)};
+    if (t.from >= count || t.cls >= classCount || t.target >= count) in.Fail();
     if (t.target != fallback) nonDefault += classes[t.cls].size();
-  }
+    records.cells.push_back(t);
+  });
   if (nonDefault > std::numeric_limits<std::uint32_t>::max()) in.Fail();
   nonDefaultCellCount = static_cast<std::uint32_t>(nonDefault);
+}
+
+template <class TInput, class TState>
+void tqFSMSpecification<TInput, TState>::ApplyCells(const detail::TableRecords& records) {
+  cells.clear();
+  cells.assign(std::uint64_t{stateCount} * kInputCount, defaultState);
+  for (const detail::CellRecord& r : records.cells) {
+    TState* row = cells.data() + std::uint64_t{r.from} * kInputCount;
+    if (r.cls < kInputCount) {
+      row[r.cls] = r.target;
+    } else {
+      for (unsigned char b : records.distinct[r.cls - kInputCount]) row[b] = r.target;
+    }
+  }
 }
 
 template <class TInput, class TState>
@@ -166,8 +158,9 @@ void tqFSMSpecification<TInput, TState>::ReadNames(detail::TableReader& in) {
   for (auto& name : inputs) name = in.NulTerminatedName();
   const std::uint32_t count = in.U32();
   if (count > detail::kMaxStates) in.Fail();
-  std::vector<std::string> states(count);
-  for (auto& name : states) name = in.NulTerminatedName();
+  std::vector<std::string> states;
+  states.reserve(std::min<std::size_t>(count, detail::kReserveAhead));
+  for (std::uint32_t s = 0; s < count; ++s) states.push_back(in.NulTerminatedName());
   inputNames = std::move(inputs);
   stateCount = count;
   stateNames = std::move(states);
@@ -202,7 +195,9 @@ template <class TInput, class TState>
 void tqFSMSpecification<TInput, TState>::LoadFrom(detail::TableSource& source) {
   detail::TableReader in(source, "misc::tqFSMSpecification::Load");
   try {
-    ReadPlain(in);
+    detail::TableRecords records;
+    ReadPlain(in, records);
+    ApplyCells(records);
   } catch (...) {
     Clear();
     throw;
@@ -213,7 +208,9 @@ template <class TInput, class TState>
 void tqFSMSpecification<TInput, TState>::LoadCompressedFrom(detail::TableSource& source, ClassList& classes) {
   detail::TableReader in(source, "misc::tqFSMSpecification::LoadCompressed");
   try {
-    ReadCompressed(in, classes);
+    detail::TableRecords records;
+    ReadCompressed(in, classes, records);
+    ApplyCells(records);
   } catch (...) {
     Clear();
     classes.clear();

@@ -24,6 +24,7 @@ namespace detail {
 class TableReader;
 class TableSource;
 class TableWriter;
+struct TableRecords;
 }  // namespace detail
 
 template <class TInput, class TState>
@@ -90,8 +91,12 @@ class tqFSMSpecification {
   void LoadFrom(detail::TableSource& source);
   void LoadCompressedFrom(detail::TableSource& source, ClassList& classes);
   void LoadNamesFrom(detail::TableSource& source);
-  void ReadPlain(detail::TableReader& in);
-  void ReadCompressed(detail::TableReader& in, ClassList& classes);
+  // Header, names and classes are stored as read; the cell records are
+  // checked and kept, for ApplyCells once the whole input has been read.
+  void ReadPlain(detail::TableReader& in, detail::TableRecords& records);
+  void ReadCompressed(detail::TableReader& in, ClassList& classes, detail::TableRecords& records);
+  // Sizes the cell table to the state count and applies the records in order.
+  void ApplyCells(const detail::TableRecords& records);
   void ReadNames(detail::TableReader& in);
   void WritePlain(detail::TableWriter& out) const;
   // The number of cell records Save writes.

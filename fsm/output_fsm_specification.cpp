@@ -6,6 +6,7 @@
 
 #include "fsm/table_file.h"
 #include "fsm/table_io.h"
+#include "fsm/table_records.h"
 #include "runtime/exception.h"
 
 namespace misc {
@@ -24,6 +25,20 @@ void ReadOutputNames(detail::TableReader& in, int highest, std::string (detail::
   names.clear();
   names.resize(count);
   for (auto& name : names) name = (in.*readName)();
+}
+
+// One output record's list: length byte, then the symbols, kept after those
+// of the records before it; answers the highest symbol so far.
+int ReadOutputList(detail::TableReader& in, std::uint16_t from, std::uint16_t cls, int highest,
+                   detail::TableRecords& records) {
+  const std::uint8_t length = in.U8();
+  std::vector<unsigned char>& symbols = records.symbols;
+  const std::size_t at = symbols.size();
+  symbols.resize(at + length);
+  in.Bytes(symbols.data() + at, length);
+  for (std::size_t i = at; i < symbols.size(); ++i) highest = std::max(highest, static_cast<int>(symbols[i]));
+  records.outputs.push_back({from, cls, length});
+  return highest;
 }
 }  // namespace
 
@@ -65,52 +80,38 @@ void tqOutputFSMSpecification<TInput, TOutput, TState>::Clear() {
 }
 
 template <class TInput, class TOutput, class TState>
-void tqOutputFSMSpecification<TInput, TOutput, TState>::ReadPlainOutputs(detail::TableReader& in) {
+void tqOutputFSMSpecification<TInput, TOutput, TState>::ReadPlainOutputs(detail::TableReader& in,
+                                                                         detail::TableRecords& records) {
   const std::uint64_t cellTotal = std::uint64_t{this->stateCount} * Base::kInputCount;
   outputCellCount = in.U32();
-  outputs.clear();
-  outputs.resize(cellTotal);
+  records.outputs.clear();
+  records.outputs.reserve(std::min<std::size_t>(outputCellCount, detail::kReserveAhead));
+  records.symbols.clear();
   int highest = -1;  // highest symbol seen, checked once the name count is known
   for (std::uint32_t i = 0; i < outputCellCount; ++i) {
     const std::uint32_t index = in.U32();
-    const std::uint8_t length = in.U8();
     if (index >= cellTotal) in.Fail();
-    OutputList& list = outputs[index];
-    list.resize(length);
-    in.Bytes(list.data(), length);
-    for (TOutput symbol : list) highest = std::max(highest, static_cast<int>(symbol));
+    highest = ReadOutputList(in, static_cast<std::uint16_t>(index / Base::kInputCount),
+                             static_cast<std::uint16_t>(index % Base::kInputCount), highest, records);
   }
   ReadOutputNames(in, highest, &detail::TableReader::LengthPrefixedName, outputNameCount, outputNames);
 }
 
 template <class TInput, class TOutput, class TState>
 void tqOutputFSMSpecification<TInput, TOutput, TState>::ReadCompressedOutputs(
-    detail::TableReader& in, const typename Base::ClassList& classes) {
+    detail::TableReader& in, const typename Base::ClassList& classes, detail::TableRecords& records) {
   const std::uint32_t count = this->stateCount;
-  outputs.clear();
-  outputs.resize(std::uint64_t{count} * Base::kInputCount);
-  std::vector<std::vector<unsigned char>> distinct(classes.size() - Base::kInputCount);
-  for (std::size_t j = 0; j < distinct.size(); ++j)
-    distinct[j] = detail::DistinctBytes(classes[Base::kInputCount + j]);
-
-  const std::uint32_t records = in.U32();
+  const std::uint32_t recordCount = in.U32();
+  records.outputs.clear();
+  records.outputs.reserve(std::min<std::size_t>(recordCount, detail::kReserveAhead));
+  records.symbols.clear();
   std::uint64_t covered = 0;
   int highest = -1;
-  OutputList list;
-  for (std::uint32_t i = 0; i < records; ++i) {
+  for (std::uint32_t i = 0; i < recordCount; ++i) {
     const TState from = in.U16();
     const std::uint16_t cls = in.U16();
-    const std::uint8_t length = in.U8();
     if (from >= count || cls >= classes.size()) in.Fail();
-    list.resize(length);
-    in.Bytes(list.data(), length);
-    for (TOutput symbol : list) highest = std::max(highest, static_cast<int>(symbol));
-    OutputList* row = outputs.data() + std::uint64_t{from} * Base::kInputCount;
-    if (cls < Base::kInputCount) {
-      row[cls] = list;
-    } else {
-      for (unsigned char b : distinct[cls - Base::kInputCount]) row[b] = list;
-    }
+    highest = ReadOutputList(in, from, cls, highest, records);
     covered += classes[cls].size();
   }
   if (covered > std::numeric_limits<std::uint32_t>::max()) in.Fail();
@@ -120,11 +121,31 @@ void tqOutputFSMSpecification<TInput, TOutput, TState>::ReadCompressedOutputs(
 }
 
 template <class TInput, class TOutput, class TState>
+void tqOutputFSMSpecification<TInput, TOutput, TState>::ApplyOutputs(const detail::TableRecords& records) {
+  outputs.clear();
+  outputs.resize(std::uint64_t{this->stateCount} * Base::kInputCount);
+  const unsigned char* symbols = records.symbols.data();
+  for (const detail::OutputRecord& r : records.outputs) {
+    OutputList* row = outputs.data() + std::uint64_t{r.from} * Base::kInputCount;
+    if (r.cls < Base::kInputCount) {
+      row[r.cls].assign(symbols, symbols + r.length);
+    } else {
+      for (unsigned char b : records.distinct[r.cls - Base::kInputCount])
+        row[b].assign(symbols, symbols + r.length);
+    }
+    symbols += r.length;
+  }
+}
+
+template <class TInput, class TOutput, class TState>
 void tqOutputFSMSpecification<TInput, TOutput, TState>::LoadFrom(detail::TableSource& source) {
   detail::TableReader in(source, "misc::tqOutputFSMSpecification::Load");
   try {
-    Base::ReadPlain(in);
-    ReadPlainOutputs(in);
+    detail::TableRecords records;
+    Base::ReadPlain(in, records);
+    ReadPlainOutputs(in, records);
+    Base::ApplyCells(records);
+    ApplyOutputs(records);
   } catch (...) {
     Clear();
     throw;
@@ -136,8 +157,11 @@ void tqOutputFSMSpecification<TInput, TOutput, TState>::LoadCompressedFrom(detai
   detail::TableReader in(source, "misc::tqOutputFSMSpecification::LoadCompressed");
   try {
     typename Base::ClassList classes;
-    Base::ReadCompressed(in, classes);
-    ReadCompressedOutputs(in, classes);
+    detail::TableRecords records;
+    Base::ReadCompressed(in, classes, records);
+    ReadCompressedOutputs(in, classes, records);
+    Base::ApplyCells(records);
+    ApplyOutputs(records);
   } catch (...) {
     Clear();
     throw;

@@ -68,8 +68,12 @@ class tqOutputFSMSpecification : public tqFSMSpecification<TInput, TState> {
   // The loads over either kind of source; a failure empties the object.
   void LoadFrom(detail::TableSource& source);
   void LoadCompressedFrom(detail::TableSource& source);
-  void ReadPlainOutputs(detail::TableReader& in);
-  void ReadCompressedOutputs(detail::TableReader& in, const typename Base::ClassList& classes);
+  // The output records are checked and kept as the cell records are.
+  void ReadPlainOutputs(detail::TableReader& in, detail::TableRecords& records);
+  void ReadCompressedOutputs(detail::TableReader& in, const typename Base::ClassList& classes,
+                             detail::TableRecords& records);
+  // Sizes the output lists to the state count and applies the records in order.
+  void ApplyOutputs(const detail::TableRecords& records);
   void CheckSavable() const;
 };
 

@@ -31,14 +31,13 @@ std::uint8_t TableReader::U8() {
 std::uint16_t TableReader::U16() {
   unsigned char b[2];
   Bytes(b, 2);
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  return Little16(b);
 }
 
 std::uint32_t TableReader::U32() {
   unsigned char b[4];
   Bytes(b, 4);
-  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  return Little32(b);
 }
 
 std::string TableReader::LengthPrefixedName() {

@@ -61,6 +61,9 @@ class TableReader {
   std::string LengthPrefixedName();
   // Bytes up to a NUL; the end of the input before it is a failure.
   std::string NulTerminatedName();
+  // count records of size bytes, read in blocks; each(p) gets one record.
+  template <class Each>
+  void FixedRecords(std::uint32_t count, std::size_t size, Each each);
 
   [[noreturn]] void Fail() const { ThrowMalformed(function); }
   const char* Function() const { return function; }
@@ -93,6 +96,27 @@ void TableReader::LengthPrefixedBytes(ByteContainer& out) {
     Bytes(&out[at], piece);
     remaining -= piece;
   }
+}
+
+template <class Each>
+void TableReader::FixedRecords(std::uint32_t count, std::size_t size, Each each) {
+  constexpr std::size_t kBlockBytes = 24576;
+  unsigned char block[kBlockBytes];
+  const std::uint32_t perBlock = static_cast<std::uint32_t>(kBlockBytes / size);
+  for (std::uint32_t done = 0; done < count;) {
+    const std::uint32_t n = count - done < perBlock ? count - done : perBlock;
+    Bytes(block, std::size_t{n} * size);
+    for (std::uint32_t i = 0; i < n; ++i) each(block + std::size_t{i} * size);
+    done += n;
+  }
+}
+
+inline std::uint16_t Little16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t Little32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // Header limits: a state is 16 bits wide.
