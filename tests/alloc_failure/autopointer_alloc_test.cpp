@@ -2,43 +2,14 @@
 // object handed over is destroyed and nothing stays allocated.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "runtime/autopointer.h"
+#include "tests/support/counting_allocator.h"
 
 namespace {
 
-std::atomic<long> liveAllocations{0};
-std::atomic<long> totalAllocations{0};
-std::atomic<int> failCountdown{0};  // 0: off; n: the n-th allocation from now fails
-
-void* Allocate(std::size_t n) {
-  if (failCountdown.load() > 0 && failCountdown.fetch_sub(1) == 1) throw std::bad_alloc();
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  ++liveAllocations;
-  ++totalAllocations;
-  return p;
-}
-
-void Free(void* p) noexcept {
-  if (!p) return;
-  --liveAllocations;
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { Free(p); }
-void operator delete[](void* p) noexcept { Free(p); }
-void operator delete(void* p, std::size_t) noexcept { Free(p); }
-void operator delete[](void* p, std::size_t) noexcept { Free(p); }
-
-namespace {
+using tqtest::allocator::failCountdown;
+using tqtest::allocator::liveAllocations;
+using tqtest::allocator::totalAllocations;
 
 using misc::tqAutoPointer;
 

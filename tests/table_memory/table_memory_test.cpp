@@ -3,12 +3,9 @@
 // measured through every entry point by counting the bytes held through the
 // global allocator.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,49 +15,15 @@
 #include "fsm/output_fsm_specification.h"
 #include "runtime/exception.h"
 #include "tests/fsm/fsm_fixtures.h"
+#include "tests/support/counting_allocator.h"
 #include "tests/support/tq_test.h"
 
 namespace {
 
-std::size_t liveBytes = 0;
-std::size_t peakBytes = 0;
-
-void* Allocate(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  liveBytes += malloc_usable_size(p);
-  if (liveBytes > peakBytes) peakBytes = liveBytes;
-  return p;
-}
-
-void Free(void* p) noexcept {
-  if (!p) return;
-  liveBytes -= malloc_usable_size(p);
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { Free(p); }
-void operator delete[](void* p) noexcept { Free(p); }
-void operator delete(void* p, std::size_t) noexcept { Free(p); }
-void operator delete[](void* p, std::size_t) noexcept { Free(p); }
-
-namespace {
-
 using namespace fsmtest;
+using tqtest::allocator::PeakBytesDuring;
 using Table16 =
     misc::tqOptimizedOutputFSMSpecification<unsigned char, unsigned char, unsigned short, unsigned char, 16>;
-
-// The most bytes held at once while f runs, beyond those held before.
-std::size_t PeakDuring(const std::function<void()>& f) {
-  const std::size_t before = liveBytes;
-  peakBytes = liveBytes;
-  f();
-  return peakBytes - before;
-}
 
 enum class Format { kPlain, kPlainBase, kCompressed, kCompressedBase, kNames };
 
@@ -192,7 +155,7 @@ TEST(TableMemory, DamagedTablesAreRefusedWithinWhatTheirBytesJustify) {
       if (!applies) continue;
       SCOPED_TRACE(std::string(d.what) + " / " + l.what);
       WithInputs(d.bytes, [&](std::FILE* file, std::istream& in, const std::string& path) {
-        const std::size_t peak = PeakDuring([&] {
+        const std::size_t peak = PeakBytesDuring([&] {
           EXPECT_TQ_THROW(l.load(file, in, path), misc::tqException, 0,
                           (std::string(l.function) + ": malformed or truncated table").c_str());
         });
@@ -208,7 +171,7 @@ TEST(TableMemory, DamagedTablesAreRefusedWithinWhatTheirBytesJustify) {
 TEST(TableMemory, ASoundSmallFileStillGetsItsFullTables) {
   const std::string bytes = Header(4096).U32(0).U32(1).U16(4095).U16('z').U16(1).U32(0).U32(0).str();
   OutSpec s;
-  const std::size_t peak = PeakDuring([&] {
+  const std::size_t peak = PeakBytesDuring([&] {
     std::istringstream in(bytes);
     s.LoadCompressed(in);
   });
