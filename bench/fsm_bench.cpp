@@ -2,18 +2,17 @@
 // chunked lookup, and the full step with its virtual calls.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/fsm_table_image.h"
 #include "fsm/ascii_fsm.h"
-#include "fsm/output_fsm_specification.h"
 
 namespace {
 
-using OutSpec = misc::tqOutputFSMSpecification<unsigned char, unsigned char, unsigned short>;
+using fsmbench::OutSpec;
 constexpr std::size_t kBytes = 50u << 20;
 
 // Two grammars of 64 states over text. "words": letters and digits keep
@@ -44,13 +43,7 @@ std::string TableImage(bool chunky) {
   s.inputNames.resize(256);
   s.outputNameCount = 2;
   s.outputNames = {"{Word}", "{Line}"};
-  std::FILE* f = std::tmpfile();
-  s.Save(f);
-  std::string bytes(static_cast<std::size_t>(std::ftell(f)), '\0');
-  std::rewind(f);
-  if (std::fread(&bytes[0], 1, bytes.size(), f) != bytes.size()) bytes.clear();
-  std::fclose(f);
-  return bytes;
+  return fsmbench::SavedImage(s);
 }
 
 const std::vector<unsigned char>& Input() {

@@ -3,31 +3,21 @@
 // chunked table the machines use, and a synthetic table of 4,096 states.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 
+#include "bench/fsm_table_image.h"
 #include "fsm/ascii_fsm.h"
-#include "fsm/output_fsm_specification.h"
 #include "stl/astl_grammar.h"
 
 namespace {
 
-using OutSpec = misc::tqOutputFSMSpecification<unsigned char, unsigned char, unsigned short>;
+using fsmbench::OutSpec;
+using fsmbench::SavedImage;
 
 std::string Grammar() {
   return std::string(reinterpret_cast<const char*>(cadcam::GetASTLGrammarData()),
                      cadcam::GetASTLGrammarSize());
-}
-
-std::string SavedImage(const OutSpec& s) {
-  std::FILE* f = std::tmpfile();
-  s.Save(f);
-  std::string bytes(static_cast<std::size_t>(std::ftell(f)), '\0');
-  std::rewind(f);
-  if (std::fread(&bytes[0], 1, bytes.size(), f) != bytes.size()) bytes.clear();
-  std::fclose(f);
-  return bytes;
 }
 
 const std::string& PlainGrammar() {
