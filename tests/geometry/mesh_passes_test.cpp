@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "runtime/exception.h"
 #include "services/openmp_params.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/tq_test.h"
 
 namespace {
@@ -35,16 +36,6 @@ typename Mesh::Triangle Tri(std::uint32_t a, std::uint32_t b, std::uint32_t c, i
   t.normal.z = static_cast<typename Mesh::value_type>(tag);
   return t;
 }
-
-// Records what the weld asks; cancels at the given check (counted from 1).
-class Recorder : public interact::tqUpdateHandlerBase {
- public:
-  explicit Recorder(int cancelAt = 0) : cancelAt(cancelAt) {}
-  void SetProgress(double v) override { progress.push_back(v); }
-  bool IsCancelled() override { return ++checks == cancelAt; }
-  int cancelAt, checks = 0;
-  std::vector<double> progress;
-};
 
 // Soup of an n x n grid of unit squares: two triangles per square, each with
 // three points of its own.
@@ -260,13 +251,13 @@ TEST(WeldMeshPoints, CollapsedTrianglesAndUnusedPoints) {
             (M::PointVector{FP(0, 0, 0), FP(1, 0, 0), FP(0, 1, 0), FP(5, 5, 5), FP(7, 7, 7)}));
   EXPECT_EQ(mesh.GetTriangles().size(), 1u);
 
-  auto recorder = new Recorder();
+  auto recorder = new tqtest::RecordingHandler();
   Handler h(recorder);
   M bare(M::PointVector{FP(1, 1, 1), FP(2, 2, 2)}, M::TriangleVector{}, tqUnitsFactory::METRIC, 1e-6f);
   cadcam::WeldMeshPoints(bare, 1e-6f, h);
   EXPECT_TRUE(bare.GetPoints().empty());
-  EXPECT_EQ(recorder->checks, 0);
-  EXPECT_TRUE(recorder->progress.empty());
+  EXPECT_EQ(recorder->Queries(), 0);
+  EXPECT_TRUE(recorder->Progress().empty());
 }
 
 TEST(WeldMeshPoints, NotANumberWeldsNothing) {
@@ -288,17 +279,18 @@ TEST(WeldMeshPoints, ProgressEveryThousandTriangles) {
     for (int c = 0; c < 3; ++c) points.push_back(FP(100.0f + k, float(c), float(c == 2)));
     triangles.push_back(Tri<tqContainerMeshF>(base, base + 1, base + 2));
   }
-  auto recorder = new Recorder();
+  auto recorder = new tqtest::RecordingHandler();
   const Handler keep(recorder);
   cadcam::WeldMeshPoints(mesh, 1e-6f, keep);
-  EXPECT_EQ(recorder->checks, 3);
-  EXPECT_EQ(recorder->progress, (std::vector<double>{0.0, 0.4, 0.8}));
+  EXPECT_EQ(recorder->Queries(), 3);
+  EXPECT_EQ(recorder->Progress(), (std::vector<double>{0.0, 0.4, 0.8}));
 }
 
 TEST(WeldMeshPoints, CancelLeavesTheMeshAsItWas) {
   tqContainerMeshF mesh = GridSoup(30);  // 1800 triangles
   const tqContainerMeshF before = mesh;
-  auto recorder = new Recorder(2);
+  auto recorder = new tqtest::RecordingHandler();
+  recorder->cancelFromQuery = 2;
   EXPECT_TQ_THROW(cadcam::WeldMeshPoints(mesh, 1e-6f, Handler(recorder)), tqmiscException, 6000,
                   "USER_BREAK");
   EXPECT_EQ(mesh.GetPoints(), before.GetPoints());

@@ -9,7 +9,7 @@
 
 #include "runtime/exception.h"
 #include "services/progress/manager.h"
-#include "tests/services/progress_recorder.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/tq_test.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "runtime/exception.h"
 #include "services/progress/operation_map.h"
-#include "tests/services/progress_recorder.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/tq_test.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "runtime/exception.h"
-#include "tests/services/progress_recorder.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/tq_test.h"
 
 namespace {
@@ -72,21 +72,15 @@ TEST_F(ProgressScope, CancellationThrowsThenAnswersTrue) {
 TEST_F(ProgressScope, CancellationFoundByTheTreeOrTheAdapter) {
   // The caller cancels at its second or third query: the tree's report or the
   // adapter's SetProgress throws, and nothing reaches the caller's SetProgress.
-  class CancelAt : public tqUpdateHandlerBase {
-   public:
-    explicit CancelAt(int n) : n(n) {}
-    void SetProgress(double) override { ++progress; }
-    bool IsCancelled() override { return ++queries >= n; }
-    int n, queries = 0, progress = 0;
-  };
   for (int n : {2, 3}) {
-    auto* raw = new CancelAt(n);
+    auto* raw = new tqtest::RecordingHandler();
+    raw->cancelFromQuery = n;
     Handler caller2(raw);
     ForwardToBase scope(caller2);
     Handler h = CreateSubOperationHandler(caller2, scope, U("x"), 0, 0.0, 1.0);
     EXPECT_TQ_THROW(h->SetProgress(0.5), tqmiscException, 6000, "USER_BREAK");
-    EXPECT_EQ(raw->queries, n) << "cancel at query " << n;
-    EXPECT_EQ(raw->progress, 0) << "cancel at query " << n;
+    EXPECT_EQ(raw->Queries(), n) << "cancel at query " << n;
+    EXPECT_TRUE(raw->Progress().empty()) << "cancel at query " << n;
   }
 }
 

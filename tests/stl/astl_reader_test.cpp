@@ -13,6 +13,7 @@
 #include "services/streams/buffered_binary_ifstream.h"
 #include "services/streams/std_input_stream.h"
 #include "stl/astl_reader.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/tq_test.h"
 
 namespace {
@@ -22,14 +23,6 @@ using Mesh = cadcam::tqContainerMesh<T, cadcam::tqTPoint3d<T>, cadcam::tqTPoint3
 template <class T>
 using Translator = cadcam::tqTSTLTranslator<T, cadcam::tqTPoint3d<T>, cadcam::tqTPoint3d<T>>;
 using Handler = misc::tqAutoPointer<interact::tqUpdateHandlerBase>;
-
-class RecordingHandler : public interact::tqUpdateHandlerBase {
- public:
-  void SetProgress(double value) override { values.push_back(value); }
-  bool IsCancelled() override { return cancel; }
-  std::vector<double> values;
-  bool cancel = false;
-};
 
 std::string OneLine(std::string s) {
   for (char& c : s) {
@@ -170,7 +163,7 @@ TEST(ASTLReader, FailuresFromTheHandlerAndTheCollectorPassThrough) {
 }
 
 TEST(ASTLReader, CancelBeforeTheFirstByte) {
-  auto* recorder = new RecordingHandler;
+  auto* recorder = new tqtest::RecordingHandler;
   recorder->cancel = true;
   const Handler handler(recorder);
   Mesh<float> mesh(measures::tqUnitsFactory::METRIC, 1e-6f);
@@ -187,7 +180,7 @@ TEST(ASTLReader, ProgressInPercentAndEvery1000BytesOfAKnownLength) {
   text += "endsolid x\n";
   text.resize(2500, ' ');
   {
-    auto* recorder = new RecordingHandler;
+    auto* recorder = new tqtest::RecordingHandler;
     const Handler handler(recorder);
     std::istringstream source(text);
     misc::tqStdInputStream bin(&source);
@@ -196,17 +189,19 @@ TEST(ASTLReader, ProgressInPercentAndEvery1000BytesOfAKnownLength) {
                                                                                            handler);
     // bytes 1000 and 2000 of the sub-operation from 10% to 75% (byte 0 is its start)
     const std::vector<double> expected = {0.0, 10.0 + 0.4 * 65.0, 10.0 + 0.8 * 65.0, 100.0};
-    ASSERT_EQ(recorder->values.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-      EXPECT_NEAR(recorder->values[i], expected[i], 1e-9) << i;
+    const std::vector<double> values = recorder->Progress();
+    ASSERT_EQ(values.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(values[i], expected[i], 1e-9) << i;
   }
   {
-    auto* recorder = new RecordingHandler;
+    auto* recorder = new tqtest::RecordingHandler;
     const Handler handler(recorder);
     ReadText(text, handler);
-    EXPECT_EQ(recorder->values.front(), 0.0);
-    EXPECT_EQ(recorder->values.back(), 100.0);
-    for (double v : recorder->values) EXPECT_FALSE(v > 10.5 && v < 74.5) << v;
+    const std::vector<double> values = recorder->Progress();
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.front(), 0.0);
+    EXPECT_EQ(values.back(), 100.0);
+    for (double v : values) EXPECT_FALSE(v > 10.5 && v < 74.5) << v;
   }
 }
 

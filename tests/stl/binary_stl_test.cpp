@@ -14,7 +14,8 @@
 #include "services/streams/buffered_binary_ifstream.h"
 #include "services/streams/std_input_stream.h"
 #include "stl/binary_stl_reader.h"
-#include "tests/stl/stl_test_support.h"
+#include "tests/support/progress_recorder.h"
+#include "tests/support/stl_bytes.h"
 #include "tests/support/tq_test.h"
 
 namespace {
@@ -22,9 +23,9 @@ namespace {
 using cadcam::tqTMesh;
 using cadcam::tqTPoint3d;
 using measures::tqUnitsFactory;
+using tqtest::RecordingHandler;
 using tqtest::StlBytes;
 using tqtest::StlFacet;
-using tqtest::StlHandler;
 using tqtest::UnitFacet;
 using Handler = misc::tqAutoPointer<interact::tqUpdateHandlerBase>;
 using FloatT = cadcam::tqSTLTranslatorFloat;
@@ -96,7 +97,7 @@ TEST(BinaryStlHeader, ColourAndMaterialOffsets) {
 }
 
 TEST(BinaryStlReader, EmptyFileAndCountZero) {
-  StlHandler* h = new StlHandler;
+  RecordingHandler* h = new RecordingHandler;
   const Handler handler(h);
   Header header;
   header.hasColor = true;
@@ -105,10 +106,10 @@ TEST(BinaryStlReader, EmptyFileAndCountZero) {
   EXPECT_TRUE(mesh.GetPoints().empty());
   EXPECT_TRUE(mesh.GetTriangles().empty());
   EXPECT_TRUE(header.hasColor);
-  ASSERT_GE(h->progress.size(), 4u);
-  EXPECT_EQ(std::vector<double>(h->progress.begin(), h->progress.begin() + 3),
-            (std::vector<double>{0, 5, 10}));
-  EXPECT_EQ(h->progress.back(), 100.0);
+  const std::vector<double> progress = h->Progress();
+  ASSERT_GE(progress.size(), 4u);
+  EXPECT_EQ(std::vector<double>(progress.begin(), progress.begin() + 3), (std::vector<double>{0, 5, 10}));
+  EXPECT_EQ(progress.back(), 100.0);
 
   // No bytes at all read as an empty file.
   Header none;
@@ -183,22 +184,23 @@ TEST(BinaryStlReader, DoubleReadersWidenTheFileValues) {
 TEST(BinaryStlReader, ProgressIsPercentAndNeverGoesBack) {
   StlBytes file;
   for (int i = 0; i < 2500; ++i) file.Add(UnitFacet(0, 0, 1, static_cast<float>(2 * i)));
-  StlHandler* h = new StlHandler;
+  RecordingHandler* h = new RecordingHandler;
   const Handler handler(h);
   const auto mesh = ReadFromString<FloatT, true>(file.Bytes(), nullptr, handler);
   EXPECT_EQ(mesh.GetTriangles().size(), 2500u);
-  ASSERT_FALSE(h->progress.empty());
-  for (std::size_t i = 1; i < h->progress.size(); ++i)
-    EXPECT_GE(h->progress[i], h->progress[i - 1]) << "progress went back at call " << i;
+  const std::vector<double> progress = h->Progress();
+  ASSERT_FALSE(progress.empty());
+  for (std::size_t i = 1; i < progress.size(); ++i)
+    EXPECT_GE(progress[i], progress[i - 1]) << "progress went back at call " << i;
   // Facets 1000 and 2000 of 2500 inside 10 % to 75 %.
   auto seen = [&](double v) {
-    for (double p : h->progress)
+    for (double p : progress)
       if (std::fabs(p - v) < 1e-6) return true;
     return false;
   };
   EXPECT_TRUE(seen(10 + 65 * 0.4));
   EXPECT_TRUE(seen(10 + 65 * 0.8));
-  EXPECT_EQ(h->progress.back(), 100.0);
+  EXPECT_EQ(progress.back(), 100.0);
 }
 
 TEST(BinaryStlReader, Cancellation) {
@@ -206,8 +208,8 @@ TEST(BinaryStlReader, Cancellation) {
   file.HeaderAt(0, "COLOR=abcd");
   for (int i = 0; i < 2500; ++i) file.Add(UnitFacet(0, 0, 1, static_cast<float>(2 * i)));
 
-  StlHandler* atOnce = new StlHandler;
-  atOnce->cancelAtOnce = true;
+  RecordingHandler* atOnce = new RecordingHandler;
+  atOnce->cancel = true;
   Header header;
   header.hasColor = false;
   header.hasMaterial = true;
@@ -217,7 +219,7 @@ TEST(BinaryStlReader, Cancellation) {
   EXPECT_TRUE(header.hasMaterial);
 
   // Cancelled while reading facets: header filled, mesh untouched.
-  StlHandler* later = new StlHandler;
+  RecordingHandler* later = new RecordingHandler;
   later->cancelAbove = 30;
   const Handler handler(later);
   std::istringstream in(file.Bytes());

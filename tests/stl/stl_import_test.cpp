@@ -11,6 +11,7 @@
 #include "geometry/mesh.h"
 #include "runtime/exception.h"
 #include "services/streams/std_input_stream.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/stl_bytes.h"
 #include "tests/support/tq_test.h"
 
@@ -35,17 +36,6 @@ std::vector<StlFacet> DownSquare() {
   for (StlFacet& f : facets) f.normal = {0, 0, -1};
   return facets;
 }
-
-class Recorder : public interact::tqUpdateHandlerBase {
- public:
-  explicit Recorder(std::vector<double>* values, bool cancel = false) : values(values), cancel(cancel) {}
-  void SetProgress(double value) override { values->push_back(value); }
-  bool IsCancelled() override { return cancel; }
-
- private:
-  std::vector<double>* values;
-  bool cancel;
-};
 
 template <class T, class S, bool b1, bool b2>
 struct Member {
@@ -197,17 +187,18 @@ TEST_F(StlReadFiles, ProgressArrivesInPercentAndCancelStops) {
   Put("b.stl", BinarySTL("b", UnitSquare()));
   for (const char* name : {"a.stl", "b.stl"}) {
     SCOPED_TRACE(name);
-    std::vector<double> values;
+    auto* recorder = new tqtest::RecordingHandler;
+    const cadcam::STLUpdateHandler handler(recorder);
     Mesh<float> mesh(kMetric);
-    cadcam::ReadSTLFile(Name(name), mesh, false, false, true,
-                        cadcam::STLUpdateHandler(new Recorder(&values)));
+    cadcam::ReadSTLFile(Name(name), mesh, false, false, true, handler);
+    const std::vector<double> values = recorder->Progress();
     ASSERT_FALSE(values.empty());
     EXPECT_EQ(values.back(), 100.0);
     for (std::size_t i = 1; i < values.size(); ++i) EXPECT_LE(values[i - 1], values[i]) << i;
 
-    EXPECT_TQ_THROW(cadcam::ReadSTLFile(Name(name), mesh, false, false, true,
-                                        cadcam::STLUpdateHandler(new Recorder(&values, true))),
-                    tqmiscException, 6000, "USER_BREAK");
+    recorder->cancel = true;
+    EXPECT_TQ_THROW(cadcam::ReadSTLFile(Name(name), mesh, false, false, true, handler), tqmiscException, 6000,
+                    "USER_BREAK");
   }
 }
 
