@@ -29,8 +29,8 @@ void Check(const misc::tqAutoPointer<interact::tqUpdateHandlerBase>& handler, do
   handler->SetProgress(percent);
 }
 
-// Reads after the first one: a binary input stream's end-of-input error means
-// the data ended early, which the caller reports as a bad file.
+// The count's read: a binary input stream's end-of-input error means the
+// data ended inside the prefix, which the caller reports as a bad file.
 template <class TStream>
 std::uint64_t ReadMore(TStream& stream, unsigned char* buffer, std::uint32_t count) {
   try {
@@ -39,6 +39,15 @@ std::uint64_t ReadMore(TStream& stream, unsigned char* buffer, std::uint32_t cou
     if (e.GetErrorCode() != kEndOfInput) throw;
     return 0;
   }
+}
+
+// The data ended before the count: at a facet boundary the next facet read
+// decides (a binary input stream throws its end-of-input error, the others
+// deliver nothing), a facet cut short is a bad file.
+template <class TStream>
+[[noreturn]] void EndOfFacets(TStream& stream, bool atFacetBoundary, unsigned char* record) {
+  if (atFacetBoundary) ReadBytes(stream, record, kSTLFacetSize);
+  ThrowInvalidFormat();
 }
 
 // How many facets the rest of the data can hold, or false when unknown.
@@ -121,7 +130,9 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
       reading->SetProgress(static_cast<double>(i) / static_cast<double>(facetCount));
     }
     const std::uint32_t batch = std::min(detail::kFacetsPerRead, facetCount - i);
-    const std::uint64_t got = detail::ReadMore(stream, records, batch * kSTLFacetSize);
+    // A batch that gets no byte is a facet read that gets none: the binary
+    // input stream's end-of-input error passes, as it would facet by facet.
+    const std::uint64_t got = ReadBytes(stream, records, batch * kSTLFacetSize);
     // A short record is never completed from stale bytes: the facets before
     // it count, then the data is reported bad.
     const std::uint32_t whole =
@@ -142,7 +153,7 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
         mesh.SetTriangleAdditionalData(attributeIndex++, word);
       }
     }
-    if (whole < batch) detail::ThrowInvalidFormat();
+    if (whole < batch) detail::EndOfFacets(stream, got % kSTLFacetSize == 0, records);
     i += batch;
   }
 

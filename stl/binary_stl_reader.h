@@ -3,9 +3,12 @@
 // data from the stream's current position, fills the caller's header record
 // and hands the facets to the mesh; the format is in stl/stl_format.h.
 //
-// Data that ends early, 1 to 83 bytes in all, a facet cut short or a count of
-// 2^31 or more throws cadcam::tqSTLParserException 3501; no input at all
-// gives an empty mesh. Progress reaches the caller's handler in percent.
+// No input at all gives an empty mesh. Data of 1 to 83 bytes, a facet cut
+// short or a count beyond what 32-bit point indices hold throws
+// cadcam::tqSTLParserException 3501. Data that ends at a facet boundary
+// before the count: a binary input stream's end-of-input error
+// (tqmiscException 10012) passes, the other stream kinds give 3501.
+// Progress reaches the caller's handler in percent.
 #pragma once
 
 #include <cstdint>

@@ -33,7 +33,6 @@ void WritePoint(Stream& stream, const tqTPoint3d<T>& point) {
 template <class Stream, class T>
 void WriteBody(Stream& stream, const STLMesh<T>& mesh) {
   const typename STLMesh<T>::TriangleVector& triangles = mesh.GetTriangles();
-  detail::CheckSTLTriangleCount(triangles.size());
   unsigned char count[kSTLCountSize];
   PutSTLWord32(count, static_cast<std::uint32_t>(triangles.size()));
   WriteSTLBytes(stream, count, sizeof count);
@@ -59,10 +58,26 @@ void WriteNumbers(std::wostream& stream, const tqTPoint3d<T>& p, bool asFloat) {
   }
 }
 
-// Everything that can fail before the file is opened.
+[[noreturn]] void ThrowPointIndex(std::uint64_t triangle, std::uint64_t index, std::uint64_t pointCount) {
+  throw misc::tqException(0,
+                          misc::tqstring("cadcam::WriteSTL: triangle " + std::to_string(triangle) +
+                                         " names point " + std::to_string(index) + ", beyond the " +
+                                         std::to_string(pointCount) + " points of the mesh."),
+                          nullptr);
+}
+
+// Everything about the mesh that can fail, checked before the file is opened
+// or the first byte is written: the writers then only read checked data.
 template <class T>
 void CheckWritable(const STLMesh<T>& mesh) {
-  detail::CheckSTLTriangleCount(mesh.GetTriangles().size());
+  const typename STLMesh<T>::TriangleVector& triangles = mesh.GetTriangles();
+  detail::CheckSTLTriangleCount(triangles.size());
+  const std::size_t pointCount = mesh.GetPoints().size();
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    for (const std::uint32_t index : triangles[i].pointIndex) {
+      if (index >= pointCount) ThrowPointIndex(i, index, pointCount);
+    }
+  }
 }
 
 void CheckOpened(const misc::tqOFStream& stream, const misc::tqstring& path) {
@@ -130,11 +145,13 @@ void WriteBinarySTLPoint(misc::tqBinOutputStream& stream, const tqTPoint3d<T>& p
 
 template <class T>
 void WriteBinarySTLBody(std::ostream& stream, const STLMesh<T>& mesh) {
+  CheckWritable(mesh);
   WriteBody(stream, mesh);
 }
 
 template <class T>
 void WriteBinarySTLBody(misc::tqBinOutputStream& stream, const STLMesh<T>& mesh) {
+  CheckWritable(mesh);
   WriteBody(stream, mesh);
 }
 
@@ -188,10 +205,11 @@ void WriteASCIISTLVertex(std::wostream& stream, const tqTPoint3d<double>& point,
   stream << std::endl;
 }
 
+namespace {
+
 template <class T>
-void WriteASCIISTL(std::wostream& stream, const STLMesh<T>& mesh, bool asFloat) {
+void WriteASCII(std::wostream& stream, const STLMesh<T>& mesh, bool asFloat) {
   const typename STLMesh<T>::TriangleVector& triangles = mesh.GetTriangles();
-  detail::CheckSTLTriangleCount(triangles.size());
   stream << L"solid ascii" << std::endl;
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     stream << L"  facet normal ";
@@ -209,6 +227,14 @@ void WriteASCIISTL(std::wostream& stream, const STLMesh<T>& mesh, bool asFloat) 
     stream << L"  endfacet" << std::endl;
   }
   stream << L"endsolid" << std::endl;
+}
+
+}  // namespace
+
+template <class T>
+void WriteASCIISTL(std::wostream& stream, const STLMesh<T>& mesh, bool asFloat) {
+  CheckWritable(mesh);
+  WriteASCII(stream, mesh, asFloat);
 }
 
 void OpenSTLOutputStream(const misc::tqFileName& fileName, bool binary, misc::tqOFStream& stream) {
@@ -229,7 +255,7 @@ void WriteSTLFile(const misc::tqFileName& fileName, const STLMesh<T>& mesh, bool
   if (!binary) {
     OpenSTLOutputStream(fileName, false, file);
     CheckOpened(file, path);
-    WriteASCIISTL(file, mesh, asFloat);
+    WriteASCII(file, mesh, asFloat);
     FlushAndClose(file);
     return;
   }
@@ -255,7 +281,8 @@ void WriteBinarySTLFile(const misc::tqFileName& fileName, const STLMesh<T>& mesh
   CheckOpened(file, path);
   {
     misc::tqStdOutputStream bytes(&file);
-    WriteBinarySTL(bytes, mesh, header);
+    WriteHeader(bytes, header.hasColor ? ColorSTLHeader<T>(header) : DefaultSTLHeader());
+    WriteBody(bytes, mesh);
   }
   FlushAndClose(file);
 }

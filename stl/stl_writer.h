@@ -5,8 +5,10 @@
 // triangle's stored face normal.
 //
 // Callers may rely on:
-//  - the file writers check the mesh before they open the file, so a mesh
-//    that cannot be written never replaces an existing file with a stub;
+//  - every writer checks the mesh before it opens the file or writes a byte
+//    (a triangle naming a point at or beyond the point count throws
+//    misc::tqException 0), so a mesh that cannot be written never replaces
+//    an existing file with a stub;
 //  - the file writers flush and close their own file and throw
 //    tqmiscException 2149 when any byte did not reach it;
 //  - writers to a caller's std::ostream or wide stream report no stream

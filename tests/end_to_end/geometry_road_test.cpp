@@ -2,13 +2,13 @@
 // plug-in loaded with dlopen as a host loads it, the stand-in reader library
 // on the library path, a machine folder of fixtures in a temporary folder.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "host/kdxreader/KDXReader.h"
 #include "platform/module_loader.h"
@@ -142,8 +142,8 @@ TEST_F(GeometryRoad, FailuresOfTheStlRoad) {
   Put("truncated.stl", truncated);
   EXPECT_TQ_THROW(Mesh("nothing"), tqmiscException, 3601, "The requested file couldn't be loaded!");
   EXPECT_TQ_THROW(Mesh("trailing"), cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
-  // The reader takes facets cut off by the end of the data for a bad file.
-  EXPECT_TQ_THROW(Mesh("truncated"), cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
+  // Data that stops between two facets ends with the stream's own 10012.
+  EXPECT_TQ_THROW(Mesh("truncated"), tqmiscException, 10012, "Unexpected end of input stream!");
 
   // The geometry stream itself ends with 10012.
   misc::tqAutoPointer<misc::tqBinInputStream> bin = stream->GetGeometryStream(tqtest::U("truncated"));
@@ -154,6 +154,38 @@ TEST_F(GeometryRoad, FailuresOfTheStlRoad) {
   EXPECT_EQ(n, truncated.size());
   n = 1;
   EXPECT_TQ_THROW(bin->read(&all[0], n), tqmiscException, 10012, "Unexpected end of input stream!");
+}
+
+// Binary files whose data ends before their count, through GetGeometryMesh:
+// at a facet boundary the geometry stream's end-of-input error reaches the
+// host; a facet cut short is a bad file.
+TEST_F(GeometryRoad, BinaryDataEndingBeforeItsCount) {
+  const std::vector<StlFacet> one = {UnitSquare()[0]};
+  std::string bigEndian = BinarySTL("count written big-endian", one);
+  const char countOfOne[4] = {0, 0, 0, 1};
+  std::memcpy(&bigEndian[80], countOfOne, 4);
+  std::vector<StlFacet> many;
+  for (int i = 0; i < 250; ++i) many.push_back(UnitSquare()[i % 2]);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool atFacetBoundary;
+  } cases[] = {
+      {"two-promised", BinarySTL("count 2, one facet", one, 2), true},
+      {"hundred-promised", BinarySTL("count 100, no facet", {}, 100), true},
+      {"big-endian", bigEndian, true},
+      {"many-promised", BinarySTL("count 300, 250 facets", many, 300), true},
+      {"cut-facet", BinarySTL("count 2, one and a half facets", one, 2) + std::string(25, '\0'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(std::string(c.name) + ".stl", c.bytes);
+    if (c.atFacetBoundary) {
+      EXPECT_TQ_THROW(Mesh(c.name), tqmiscException, 10012, "Unexpected end of input stream!");
+    } else {
+      EXPECT_TQ_THROW(Mesh(c.name), cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
+    }
+  }
 }
 
 TEST_F(GeometryRoad, AsciiFileInTheMachineFolderIsRead) {

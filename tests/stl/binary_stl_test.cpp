@@ -299,15 +299,19 @@ class BinaryStlTruncation : public ::testing::Test {
     dir = tqtest::MakeTempDir("stltrunc");
   }
   // 0 bytes: empty mesh; all bytes: 3 triangles; anything between: 3501.
+  // A binary input stream ends with its own 10012 where a read gets no byte:
+  // with no input at all and where the data stops between two facets.
   template <class Read>
-  void EveryLength(const char* kind, Read read, bool emptyThrows10012 = false) {
+  void EveryLength(const char* kind, Read read, bool binaryInputStream = false) {
     for (std::size_t length = 0; length <= valid.size(); ++length) {
+      SCOPED_TRACE(std::string(kind) + ", " + std::to_string(length) + " bytes");
       const std::string bytes = valid.substr(0, length);
+      const bool atFacetBoundary = length == 0 || (length >= 84 && (length - 84) % 50 == 0);
       if (length == valid.size()) {
         EXPECT_EQ(read(bytes), 3u) << kind;
-      } else if (length == 0 && !emptyThrows10012) {
+      } else if (length == 0 && !binaryInputStream) {
         EXPECT_EQ(read(bytes), 0u) << kind;
-      } else if (length == 0) {
+      } else if (atFacetBoundary && binaryInputStream) {
         EXPECT_TQ_THROW(read(bytes), tqmiscException, 10012, "Unexpected end of input stream!");
       } else {
         EXPECT_TQ_THROW(read(bytes), cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
@@ -351,6 +355,69 @@ TEST_F(BinaryStlTruncation, ReadAheadFileReader) {
         stream, mesh, &header, Handler(new interact::tqUpdateHandlerEmpty));
     return mesh.GetTriangles().size();
   });
+}
+
+enum class StreamKind { kStandard, kBinaryInput, kReadAhead };
+
+// The facets read from bytes through one stream kind (float, b1 and b2 true).
+std::size_t ReadThrough(StreamKind kind, const std::string& bytes, const std::string& dir) {
+  tqTMesh<float> mesh(tqUnitsFactory::METRIC);
+  Header header;
+  const Handler empty(new interact::tqUpdateHandlerEmpty);
+  if (kind == StreamKind::kStandard) {
+    std::istringstream in(bytes);
+    cadcam::ParseSTLStream<FloatT, std::istream, true, true> reader(in, mesh, &header, empty);
+  } else if (kind == StreamKind::kBinaryInput) {
+    std::istringstream in(bytes);
+    misc::tqStdInputStream stream(&in);
+    cadcam::ParseSTLStream<FloatT, misc::tqBinInputStream, true, true> reader(stream, mesh, &header, empty);
+  } else {
+    const std::string path = dir + "/ends.stl";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    misc::tqBufferedBinaryIFStream stream(tqtest::U(path.c_str()), 4096, 1024);
+    cadcam::ParseSTLStream<FloatT, misc::tqBufferedBinaryIFStream, true, true> reader(stream, mesh, &header,
+                                                                                      empty);
+  }
+  return mesh.GetTriangles().size();
+}
+
+// Data that stops before the count's facets: where it stops between two
+// facets a binary input stream's end-of-input error passes, as a facet read
+// that gets no byte lets it pass; a facet cut short stays a bad file.
+TEST(BinaryStlReader, DataEndingBeforeTheCount) {
+  StlBytes one;
+  one.Add(UnitFacet(0, 0, 1));
+  StlBytes many;
+  for (int i = 0; i < 250; ++i) many.Add(UnitFacet(0, 0, 1, static_cast<float>(2 * i)));
+  std::string bigEndian = one.Bytes();
+  const unsigned char countOfOne[4] = {0, 0, 0, 1};  // 16777216 read little-endian
+  std::memcpy(&bigEndian[80], countOfOne, 4);
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool atFacetBoundary;
+  } cases[] = {
+      {"count 2, one facet", one.Bytes(2), true},
+      {"count 100, no facet", StlBytes().Bytes(100), true},
+      {"big-endian count", bigEndian, true},
+      {"count 300, 250 facets (past the first batches)", many.Bytes(300), true},
+      {"count 2, one and a half facets", one.Bytes(2) + std::string(25, '\0'), false},
+      {"count 1, 49 bytes of its facet", one.Bytes().substr(0, 84 + 49), false},
+  };
+  const std::string dir = tqtest::MakeTempDir("ends");
+  for (const auto& c : cases) {
+    for (StreamKind kind : {StreamKind::kStandard, StreamKind::kBinaryInput, StreamKind::kReadAhead}) {
+      SCOPED_TRACE(std::string(c.what) + ", stream kind " + std::to_string(static_cast<int>(kind)));
+      if (c.atFacetBoundary && kind == StreamKind::kBinaryInput) {
+        EXPECT_TQ_THROW(ReadThrough(kind, c.bytes, dir), tqmiscException, 10012,
+                        "Unexpected end of input stream!");
+      } else {
+        EXPECT_TQ_THROW(ReadThrough(kind, c.bytes, dir), cadcam::tqSTLParserException, 3501,
+                        "Invalid .stl file format!");
+      }
+    }
+  }
 }
 
 TEST(BinaryStlReader, BogusCountsAreRejectedWithoutHugeReservations) {

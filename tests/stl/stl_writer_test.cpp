@@ -504,6 +504,73 @@ TYPED_TEST(STLWriter, FailingMeshNeverReplacesAFile) {
   EXPECT_TRUE(out.str().empty());
 }
 
+// A mesh of two triangles whose second one names point `index` of its six.
+template <class T>
+Mesh<T> MeshWithPointIndex(std::uint32_t index) {
+  Mesh<T> mesh = MakeMesh<T>({{Pt<T>(0, 0, 1), Pt<T>(0, 0, 0), Pt<T>(1, 0, 0), Pt<T>(0, 1, 0)},
+                              {Pt<T>(0, 0, 1), Pt<T>(2, 0, 0), Pt<T>(3, 0, 0), Pt<T>(2, 1, 0)}});
+  mesh.GetTriangles()[1].pointIndex[2] = index;
+  return mesh;
+}
+
+TYPED_TEST(STLWriter, PointIndexBeyondThePointsWritesNothing) {
+  using T = TypeParam;
+  const std::string dir = tqtest::MakeTempDir("badindex");
+  const std::string path = dir + "/keep.stl";
+  const std::string before = kDefaultHeader + kUnitBody;
+  for (std::uint32_t index : {6u, 1000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE("point index " + std::to_string(index));
+    const Mesh<T> bad = MeshWithPointIndex<T>(index);
+    const std::string message = "cadcam::WriteSTL: triangle 1 names point " + std::to_string(index) +
+                                ", beyond the 6 points of the mesh.";
+    const struct {
+      const char* what;
+      std::function<void()> write;
+    } files[] = {
+        {"binary file", [&] { cadcam::WriteSTLFile(Name(path), bad, true, false, false); }},
+        {"binary file keeping its header", [&] { cadcam::WriteSTLFile(Name(path), bad, true, true, false); }},
+        {"ascii file", [&] { cadcam::WriteSTLFile(Name(path), bad, false, false, true); }},
+        {"binary file with colour", [&] { cadcam::WriteBinarySTLFile(Name(path), bad, Header<T>()); }},
+    };
+    for (const auto& c : files) {
+      SCOPED_TRACE(c.what);
+      PutFile(path, before);
+      EXPECT_TQ_THROW(c.write(), misc::tqException, 0, message);
+      EXPECT_EQ(FileBytes(path), before);
+    }
+    // The stream writers write no byte before the failure.
+    const struct {
+      const char* what;
+      std::function<void(std::ostream&)> toBytes;
+      std::function<void(misc::tqBinOutputStream&)> toBinary;
+    } streams[] = {
+        {"binary", [&](std::ostream& o) { cadcam::WriteBinarySTL(o, bad); },
+         [&](misc::tqBinOutputStream& o) { cadcam::WriteBinarySTL(o, bad); }},
+        {"binary with a header record", [&](std::ostream& o) { cadcam::WriteBinarySTL(o, bad, Header<T>()); },
+         [&](misc::tqBinOutputStream& o) { cadcam::WriteBinarySTL(o, bad, Header<T>()); }},
+        {"body", [&](std::ostream& o) { cadcam::WriteBinarySTLBody(o, bad); },
+         [&](misc::tqBinOutputStream& o) { cadcam::WriteBinarySTLBody(o, bad); }},
+    };
+    for (const auto& c : streams) {
+      SCOPED_TRACE(c.what);
+      std::ostringstream out;
+      EXPECT_TQ_THROW(c.toBytes(out), misc::tqException, 0, message);
+      EXPECT_TRUE(out.str().empty());
+      std::wostringstream wide;
+      misc::tqStdOutputStream bin(&wide);
+      EXPECT_TQ_THROW(c.toBinary(bin), misc::tqException, 0, message);
+      EXPECT_TRUE(wide.str().empty());
+    }
+    std::wostringstream text;
+    EXPECT_TQ_THROW(cadcam::WriteASCIISTL(text, bad, false), misc::tqException, 0, message);
+    EXPECT_TRUE(text.str().empty());
+  }
+  // The last point is still a point of the mesh.
+  std::ostringstream out;
+  EXPECT_NO_THROW(cadcam::WriteBinarySTL(out, MeshWithPointIndex<T>(5)));
+  EXPECT_EQ(out.str().size(), 84u + 2 * 50u);
+}
+
 // Files may grow to `limit` bytes while alive; a write beyond fails (EFBIG)
 // as on a full disk.
 class FileSizeLimit {
