@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_calls.h"
 #include "platform/native_path.h"
 
 namespace tq::platform {
@@ -30,6 +31,7 @@ std::FILE* OpenNativeRegularFile(const std::string& native, const char* mode) {
       break;
   }
   if (std::strchr(mode, 'x') != nullptr) flags |= O_EXCL;
+  CountFileOpen();
   const int fd = ::open(native.c_str(), flags, 0666);
   if (fd < 0) return nullptr;
   struct stat st;
@@ -53,6 +55,11 @@ std::FILE* OpenNativeRegularFile(const std::string& native, const char* mode) {
   ::close(fd);
   errno = err;
   return nullptr;
+}
+
+bool OpenNativeFileBuffer(std::filebuf& buffer, const std::string& native, std::ios_base::openmode mode) {
+  CountFileOpen();
+  return buffer.open(native, mode) != nullptr;
 }
 
 std::FILE* OpenRegularFile(std::u16string_view path, const char* mode) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,8 @@ namespace tq::platform {
 
 std::FILE* OpenRegularFile(std::u16string_view path, const char* mode);
 std::FILE* OpenNativeRegularFile(const std::string& native, const char* mode);
+// A standard file buffer on a native path; the caller has made sure it names
+// a regular file, since this open may block on a FIFO.
+bool OpenNativeFileBuffer(std::filebuf& buffer, const std::string& native, std::ios_base::openmode mode);
 
 }  // namespace tq::platform

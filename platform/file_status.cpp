@@ -5,12 +5,14 @@
 
 #include <cerrno>
 
+#include "platform/file_calls.h"
 #include "platform/native_path.h"
 
 namespace tq::platform {
 
 int QueryNativeFileStatus(const std::string& native, FileStatus& status) {
   status = FileStatus();
+  CountFileStatusQuery();
   struct statx sx;
   if (::statx(AT_FDCWD, native.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
     const int err = errno;
@@ -43,6 +45,7 @@ int QueryFileStatus(std::u16string_view path, FileStatus& status) {
 bool EntryExists(std::u16string_view path) {
   std::string native;
   struct stat st;
+  CountFileStatusQuery();
   return ToNativePath(path, native) && ::lstat(native.c_str(), &st) == 0;
 }
 

@@ -1,5 +1,6 @@
 // The base stream's geometry requests: the STL road.
 #include "geometry/mesh.h"
+#include "plugin/geometry_lookup.h"
 #include "plugin/machine_stream.h"
 #include "services/files/file_name.h"
 #include "services/streams/std_input_stream.h"
@@ -7,17 +8,20 @@
 #include "stl/stl_import.h"
 
 misc::tqAutoPointer<misc::tqBinInputStream> tqIMachineStream::GetGeometryStream(misc::tqstring name) {
-  misc::tqFileName candidate;
-  defaults->QueryMachineSTLFileName(candidate, std::move(name));
-  // A missing candidate counts as binary, so its stream fails with 3601.
-  if (!cadcam::IsBinarySTL<float>(candidate, false)) return misc::tqAutoPointer<misc::tqBinInputStream>();
-  return misc::tqAutoPointer<misc::tqBinInputStream>(new misc::tqStdInputStream(candidate.GetFullPath()));
+  const detail::GeometryLookup lookup(this, *defaults, name);
+  // A missing candidate fails to open with 3601, as it would as binary STL.
+  auto* file = new misc::tqStdInputStream(lookup.Candidate().GetFullPath());
+  misc::tqAutoPointer<misc::tqBinInputStream> stream(file);
+  // Detected on the stream handed out: the file is opened once.
+  if (!cadcam::IsBinarySTL<float>(*file, false)) return misc::tqAutoPointer<misc::tqBinInputStream>();
+  return stream;
 }
 
 tqIMachineStream::MeshPtr tqIMachineStream::GetGeometryMesh(misc::tqstring name, Units units,
                                                             misc::tqAutoPointer<HeaderData> header) {
   MeshPtr mesh(new cadcam::tqTMesh<float>(units));
   if (header.IsNull()) header = misc::tqAutoPointer<HeaderData>(new HeaderData());
+  const detail::GeometryLookup lookup(this, *defaults, name);
   misc::tqAutoPointer<misc::tqBinInputStream> stream = GetGeometryStream(name);
   if (!stream.IsNull()) {
     if (UseStlEOSValidation()) {
@@ -29,8 +33,7 @@ tqIMachineStream::MeshPtr tqIMachineStream::GetGeometryMesh(misc::tqstring name,
   }
   // The file the policy located, as on the binary branch: the bare name would
   // be taken relative to the current folder and miss the machine folder.
-  misc::tqFileName candidate;
-  defaults->QueryMachineSTLFileName(candidate, std::move(name));
-  cadcam::ReadSTLFile(candidate, *mesh, header.Get(), false, false, true, cadcam::STLUpdateHandler());
+  cadcam::ReadSTLFile(lookup.Candidate(), *mesh, header.Get(), false, false, true,
+                      cadcam::STLUpdateHandler());
   return mesh;
 }

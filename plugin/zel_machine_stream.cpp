@@ -1,6 +1,7 @@
 #include "plugin/zel_machine_stream.h"
 
 #include "platform/module_name.h"
+#include "plugin/geometry_lookup.h"
 #include "plugin/kdx_import.h"
 #include "plugin/kdx_reader.h"
 #include "plugin/zel_machine_defaults.h"
@@ -38,11 +39,12 @@ tqZelMachineStream::~tqZelMachineStream() = default;
 tqIMachineStream::MeshPtr tqZelMachineStream::GetGeometryMesh(misc::tqstring name, Units units,
                                                               misc::tqAutoPointer<HeaderData> header) {
   MeshPtr result;
-  misc::tqFileName candidate;
+  // Looked up once for the whole request, the base's STL road included.
+  const detail::GeometryLookup lookup(this, *defaults, name);
+  const misc::tqFileName& candidate = lookup.Candidate();
   // Only an existing regular file goes to the reader: a FIFO or device of
   // that name could block whatever reader the host ships.
-  const bool found = defaults->QueryMachineSTLFileName(candidate, name);
-  if (found && defaults->HasMeshesInsteadOfStl(candidate))
+  if (lookup.Found() && defaults->HasMeshesInsteadOfStl(candidate))
     result = GetGeometryMeshFromKdx(candidate.GetFullPath(), units);
   if (result.IsNull() || result->GetPoints().empty())
     return tqIMachineStream::GetGeometryMesh(std::move(name), units, std::move(header));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <sstream>
 
 #include "runtime/exception.h"
 #include "services/files/file_access.h"
@@ -44,19 +45,26 @@ bool DetectBinary(std::istream& stream, std::uint64_t size, bool validate) {
   return true;
 }
 
+// The test on the first bytes of an input of the given size: everything the
+// test reads lies in them.
+bool DetectBinaryFromPrefix(const unsigned char* bytes, std::size_t count, std::uint64_t size,
+                            bool validate) {
+  std::istringstream prefix(std::string(reinterpret_cast<const char*>(bytes), count), std::ios::binary);
+  return DetectBinary(prefix, size, validate);
+}
+
+std::size_t PrefixLength(std::uint64_t size) {
+  return static_cast<std::size_t>(size < kBlockTestThreshold ? size : kBlockTestThreshold);
+}
+
 }  // namespace
 
 namespace detail {
 
 std::uint64_t STLFileSize(const misc::tqstring& path) {
-  if (!misc::tqFileSystem::FileExists(path)) return kUnknownSize;
-  try {
-    const std::int64_t size = misc::tqFileSystem::GetFileSize(path);
-    return size < 0 ? kUnknownSize : static_cast<std::uint64_t>(size);
-  } catch (const misc::tqException&) {
-    // Gone between the two queries: as unknown as a missing file.
-    return kUnknownSize;
-  }
+  std::int64_t size = -1;
+  if (!misc::tqFileSystem::GetRegularFileSize(path, size) || size < 0) return kUnknownSize;
+  return static_cast<std::uint64_t>(size);
 }
 
 }  // namespace detail
@@ -93,6 +101,26 @@ bool IsBinarySTL(const misc::tqFileName& file, bool validate) {
   return binary;
 }
 
+template <class T>
+bool IsBinarySTL(misc::tqStdInputStream& stream, bool validate) {
+  const std::uint64_t size = stream.GetDataLength();
+  unsigned char bytes[kBlockTestThreshold];
+  std::uint64_t count = PrefixLength(size);
+  if (count != 0) stream.read(bytes, count);
+  const bool binary = DetectBinaryFromPrefix(bytes, static_cast<std::size_t>(count), size, validate);
+  stream.Seek(0);
+  return binary;
+}
+
+template <class T>
+bool IsBinarySTL(misc::tqBufferedBinaryIFStream& stream, std::uint64_t size, bool validate) {
+  unsigned char bytes[kBlockTestThreshold];
+  const std::uint64_t count = stream.ReadBuffered(bytes, PrefixLength(size));
+  const bool binary = DetectBinaryFromPrefix(bytes, static_cast<std::size_t>(count), size, validate);
+  stream.Rewind();
+  return binary;
+}
+
 void CheckBinarySTLSize(misc::tqBinInputStream& stream, std::uint64_t size) {
   unsigned char header[kSTLHeaderSize];
   std::uint64_t count = kSTLHeaderSize;
@@ -110,6 +138,10 @@ template bool IsBinarySTL<float>(std::istream&, bool);
 template bool IsBinarySTL<double>(std::istream&, bool);
 template bool IsBinarySTL<float>(const misc::tqFileName&, bool);
 template bool IsBinarySTL<double>(const misc::tqFileName&, bool);
+template bool IsBinarySTL<float>(misc::tqStdInputStream&, bool);
+template bool IsBinarySTL<double>(misc::tqStdInputStream&, bool);
+template bool IsBinarySTL<float>(misc::tqBufferedBinaryIFStream&, std::uint64_t, bool);
+template bool IsBinarySTL<double>(misc::tqBufferedBinaryIFStream&, std::uint64_t, bool);
 template bool HasASTLKeyword<float>(const std::string&);
 template bool HasASTLKeyword<double>(const std::string&);
 

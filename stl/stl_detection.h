@@ -20,6 +20,8 @@
 
 #include "services/files/file_name.h"
 #include "services/streams/bin_stream.h"
+#include "services/streams/buffered_binary_ifstream.h"
+#include "services/streams/std_input_stream.h"
 
 namespace cadcam {
 
@@ -31,6 +33,15 @@ bool IsBinarySTL(std::istream& stream, bool validate);
 // No existence test: a missing file answers binary without an error.
 template <class T = float>
 bool IsBinarySTL(const misc::tqFileName& file, bool validate);
+
+// On the stream that is then read, from its start: the bytes the test needs
+// are read (all of an input below 160 bytes, else the first 160), and the
+// stream is back at its start afterwards. The size of a standard input stream
+// is its data length.
+template <class T = float>
+bool IsBinarySTL(misc::tqStdInputStream& stream, bool validate);
+template <class T = float>
+bool IsBinarySTL(misc::tqBufferedBinaryIFStream& stream, std::uint64_t size, bool validate);
 
 // True when text holds one of "solid", "facet", "normal", "outer", "loop",
 // "vertex", "endloop", "endfacet", "endsolid" (case-sensitive).

@@ -12,6 +12,7 @@ namespace cadcam {
 
 namespace {
 
+constexpr int kEndOfInput = 10012;
 constexpr std::uint32_t kReadAheadBuffer = 0x100000;
 constexpr std::uint32_t kReadAheadPage = 0x20000;
 
@@ -38,8 +39,9 @@ void ReadBinaryToEnd(misc::tqBinInputStream& stream, STLMesh<T>& mesh, STLHeader
   std::uint64_t count = 1;
   try {
     stream.read(&byte, count);
-  } catch (const misc::tqException&) {
-    return;  // the stream had nothing more to give (10012 from a standard stream)
+  } catch (const tqmiscException& e) {
+    if (e.GetErrorCode() != kEndOfInput) throw;
+    return;  // the stream had nothing more to give
   }
   if (count != 0) throw tqSTLParserException(3501);
 }
@@ -48,11 +50,13 @@ template <class T>
 void ReadFile(const misc::tqFileName& file, STLMesh<T>& mesh, STLHeaderData<T>* header, bool b1, bool b2,
               const STLUpdateHandler& handler) {
   const misc::tqstring path = file.GetFullPath();
-  if (!misc::tqFileSystem::FileExists(path)) throw tqSTLParserException(2255);
   // 64-bit: a file of exactly 4 GiB is not empty.
-  if (detail::STLFileSize(path) == 0) return;
+  std::int64_t size = 0;
+  if (!misc::tqFileSystem::GetRegularFileSize(path, size)) throw tqSTLParserException(2255);
+  if (size == 0) return;
+  // Detected on the reader's own stream: the file is opened once.
   misc::tqBufferedBinaryIFStream reader(path, kReadAheadBuffer, kReadAheadPage);
-  const bool isBinary = IsBinarySTL<T>(file, true);
+  const bool isBinary = IsBinarySTL<T>(reader, static_cast<std::uint64_t>(size), true);
   ReadSTLStream<T, misc::tqBufferedBinaryIFStream>(reader, mesh, header, handler, b1, b2, isBinary);
 }
 

@@ -48,7 +48,7 @@ bool OpenNarrowFileStream(std::filebuf& buffer, std::ios& stream, const tqstring
     err = st.kind == tq::platform::FileKind::Directory ? EISDIR : ENXIO;
   } else {
     errno = 0;
-    if (buffer.open(native, mode) != nullptr) {
+    if (tq::platform::OpenNativeFileBuffer(buffer, native, mode)) {
       stream.clear();
       return true;
     }

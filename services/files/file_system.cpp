@@ -144,6 +144,14 @@ std::int64_t tqFileSystem::GetFileSize(const tqstring& path) {
   return st.size;
 }
 
+bool tqFileSystem::GetRegularFileSize(const tqstring& path, std::int64_t& size) {
+  tq::platform::FileStatus st;
+  if (tq::platform::QueryFileStatus(path.view(), st) != 0 || st.kind != tq::platform::FileKind::Regular)
+    return false;
+  size = st.size;
+  return true;
+}
+
 std::int64_t tqFileSystem::GetFileCreationTime(const tqstring& path) {
   return FileTime(path, &tq::platform::FileStatus::creationTime);
 }

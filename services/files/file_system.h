@@ -32,6 +32,9 @@ class TQ_API tqFileSystem {
   // True for an existing regular file.
   static bool FileExists(const tqstring& path);
   static std::int64_t GetFileSize(const tqstring& path);
+  // FileExists and GetFileSize in one status query: true and the size for a
+  // regular file, false (size untouched) otherwise.
+  static bool GetRegularFileSize(const tqstring& path, std::int64_t& size);
   static std::int64_t GetFileCreationTime(const tqstring& path);
   static std::int64_t GetFileAccessTime(const tqstring& path);
   static std::int64_t GetFileModificationTime(const tqstring& path);

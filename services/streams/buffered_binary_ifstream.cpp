@@ -64,8 +64,29 @@ struct tqBufferedBinaryIFStream::Data {
       lock.lock();
     }
     condition.wait(lock, [this] { return stop; });
-    std::fclose(file);
-    file = nullptr;
+  }
+
+  // Back to the file's first byte. While no page has been handed back, the
+  // ring still holds the start; otherwise the worker starts over.
+  void Rewind() {
+    if (consumed != 0) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+      }
+      condition.notify_all();
+      worker.join();
+      if (!tq::platform::SeekFile(file, 0, SEEK_SET)) throw tqException(0, u"Error! File read failed");
+      produced = 0;
+      consumed = 0;
+      stop = false;
+      validBytes.assign(ringPages, 0);
+      worker = std::thread([this] { Work(); });
+    }
+    delivered = 0;
+    pageOffset = 0;
+    ringPos = 0;
+    pageValid = 0;
   }
 
   std::uint64_t ReadRing(unsigned char* dest, std::uint64_t n) {
@@ -175,6 +196,12 @@ std::uint64_t tqBufferedBinaryIFStream::ReadBufferedMore(void* destination, std:
   wordBytes = data->ReadWord(word);
   wordPos = 0;
   return fromWord + fromRing;
+}
+
+void tqBufferedBinaryIFStream::Rewind() {
+  data->Rewind();
+  wordBytes = ReadValue(word);
+  wordPos = 0;
 }
 
 std::int32_t tqBufferedBinaryIFStream::Read(void* destination, std::int32_t count) {

@@ -39,6 +39,8 @@ class tqBufferedBinaryIFStream {
   }
   // The bytes ReadBuffered can still deliver: the file size less what was delivered.
   std::uint64_t GetRemainingLength() const;
+  // Back to the first byte, as just opened (the file is not opened again).
+  void Rewind();
   // From the ring alone, bypassing the look-ahead; a negative count reads nothing.
   std::int32_t Read(void* destination, std::int32_t count);
   // 8 or 4 bytes from the ring alone, the first in the lowest byte; answers the count read.

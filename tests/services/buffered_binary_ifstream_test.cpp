@@ -87,6 +87,25 @@ TEST_F(BufferedReaderTest, MixedReadSizesAndRemainingLength) {
   });
 }
 
+// Back to the start from anywhere: inside the first page (the ring still
+// holds it), after pages went back to the worker, and at the end.
+TEST_F(BufferedReaderTest, RewindStartsOver) {
+  WithinWatchdog([this] {
+    const std::string content = Pattern(1000);
+    WriteBytes("r.bin", content);
+    tqBufferedBinaryIFStream in(Path("r.bin"), 32, 16);
+    char buf[1001];
+    for (std::uint64_t first : {0, 3, 12, 100, 1000}) {
+      ASSERT_EQ(in.ReadBuffered(buf, first), first);
+      in.Rewind();
+      EXPECT_EQ(in.GetRemainingLength(), content.size()) << "after " << first;
+      const std::uint64_t n = in.ReadBuffered(buf, sizeof buf);
+      EXPECT_EQ(std::string(buf, n), content) << "after " << first;
+      in.Rewind();
+    }
+  });
+}
+
 TEST_F(BufferedReaderTest, ShortFilesAndLargeRings) {
   WithinWatchdog([this] {
     WriteBytes("empty", "");

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/exception.h"
 #include "services/files/file_name.h"
+#include "services/streams/buffered_binary_ifstream.h"
 #include "services/streams/std_input_stream.h"
 #include "tests/support/stl_bytes.h"
 #include "tests/support/tq_test.h"
@@ -37,7 +39,8 @@ std::string OneFacetWithSolidHeader() {
   return BinarySTL("solid part\nexported", {UnitSquare()[0]});  // 134 bytes
 }
 
-TEST(StlDetection, ClassifiesByBlockAndLineTests) {
+// Inputs at the edges of the block and the line tests and the size rule.
+std::vector<DetectionCase> ClassificationCases() {
   const std::string binary = BinarySTL("solid header of a binary file", UnitSquare());  // 184 bytes
   const std::string upper =
       Padded("SOLID X\n  FACET NORMAL 0 0 1\n    OUTER LOOP\n      VERTEX 0 0 0\n", 300);
@@ -48,7 +51,7 @@ TEST(StlDetection, ClassifiesByBlockAndLineTests) {
   keywordAfterZero.replace(90, 5, "facet");  // behind the count's zero bytes
   std::string topBit = BinarySTL("h", UnitSquare());
   topBit[83] = static_cast<char>(0x80);
-  const DetectionCase cases[] = {
+  return {
       {"binary whose header begins with solid", binary, true, Expect::Binary},
       {"one binary facet with solid on the first header line", OneFacetWithSolidHeader(), true,
        Expect::Ascii},
@@ -71,7 +74,10 @@ TEST(StlDetection, ClassifiesByBlockAndLineTests) {
       {"short line holding solid", std::string("solid\n") + std::string(100, 'z'), true, Expect::Ascii},
       {"solid split by a line feed", std::string("sol\nid") + std::string(100, 'z'), true, Expect::Binary},
   };
-  for (const DetectionCase& c : cases) {
+}
+
+TEST(StlDetection, ClassifiesByBlockAndLineTests) {
+  for (const DetectionCase& c : ClassificationCases()) {
     SCOPED_TRACE(c.name);
     std::istringstream stream(c.bytes);
     if (c.expect == Expect::Invalid) {
@@ -168,6 +174,51 @@ TEST_F(StlDetectionFiles, ByFileName) {
   // A missing file, or a folder, answers binary without an error.
   EXPECT_TRUE(cadcam::IsBinarySTL(Name("missing.stl"), true));
   EXPECT_TRUE(cadcam::IsBinarySTL(misc::tqFileName(tqtest::U(dir.c_str()), false), true));
+}
+
+// On the stream that is read afterwards: the same answers as on a standard
+// stream, and the stream stands at its start again when it answers (the
+// read-ahead reader rewound past pages it had handed back, with 16-byte
+// pages, and within its first page).
+TEST_F(StlDetectionFiles, OnTheStreamThatIsRead) {
+  int n = 0;
+  for (const DetectionCase& c : ClassificationCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "s" + std::to_string(n++) + ".stl";
+    ASSERT_TRUE(tqtest::WriteFile(Path(name), c.bytes));
+    const misc::tqstring path = Name(name).GetFullPath();
+    const auto detect = [&](auto& stream, auto detection) -> int {
+      try {
+        return detection(stream) ? 1 : 0;
+      } catch (const cadcam::tqSTLParserException& e) {
+        EXPECT_EQ(e.GetErrorCode(), 3501);
+        return -1;
+      }
+    };
+    const int expected = c.expect == Expect::Invalid ? -1 : c.expect == Expect::Binary ? 1 : 0;
+    misc::tqStdInputStream standard(path);
+    EXPECT_EQ(detect(standard, [&](misc::tqStdInputStream& s) { return cadcam::IsBinarySTL(s, c.validate); }),
+              expected);
+    std::string again(c.bytes.size() + 1, '\0');
+    std::uint64_t count = again.size();
+    if (expected != -1) {
+      standard.read(&again[0], count);
+      EXPECT_EQ(again.substr(0, count), c.bytes);
+    }
+    for (std::uint32_t page : {16u, 4096u}) {
+      misc::tqBufferedBinaryIFStream readAhead(path, 4096, page);
+      EXPECT_EQ(detect(readAhead,
+                       [&](misc::tqBufferedBinaryIFStream& s) {
+                         return cadcam::IsBinarySTL<double>(s, c.bytes.size(), c.validate);
+                       }),
+                expected)
+          << "page " << page;
+      if (expected == -1) continue;
+      std::string read(c.bytes.size() + 1, '\0');
+      read.resize(readAhead.ReadBuffered(&read[0], read.size()));
+      EXPECT_EQ(read, c.bytes) << "page " << page;
+    }
+  }
 }
 
 TEST_F(StlDetectionFiles, SizesBeyondFourGigabytesAreNotCutToTheirLowBits) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -200,6 +201,38 @@ TEST_F(StlReadFiles, ProgressArrivesInPercentAndCancelStops) {
     EXPECT_TQ_THROW(cadcam::ReadSTLFile(Name(name), mesh, false, false, true, handler), tqmiscException, 6000,
                     "USER_BREAK");
   }
+}
+
+// Serves its bytes, then fails with the given error instead of reporting the end.
+class FailingAfterItsBytes : public misc::tqBinInputStream {
+ public:
+  FailingAfterItsBytes(std::string bytes, int code) : bytes(std::move(bytes)), code(code) {}
+  using misc::tqBinInputStream::read;
+  void read(void* buffer, std::uint64_t& count) override {
+    if (at == bytes.size()) throw tqmiscException(code);
+    count = std::min<std::uint64_t>(count, bytes.size() - at);
+    std::memcpy(buffer, bytes.data() + at, static_cast<std::size_t>(count));
+    at += static_cast<std::size_t>(count);
+  }
+
+ private:
+  std::string bytes;
+  int code;
+  std::size_t at = 0;
+};
+
+// Only the end of the input ends the trailing-byte check quietly; any other
+// failure of the stream there reaches the caller.
+TEST(StlRead, BinaryToTheEndPassesOtherStreamErrors) {
+  const std::string exact = BinarySTL("binary", UnitSquare());
+  Mesh<float> mesh(kMetric);
+  Header<float> header;
+  FailingAfterItsBytes ended(exact, 10012);
+  cadcam::ReadBinarySTLToEnd(ended, mesh, &header);
+  EXPECT_EQ(mesh.GetTriangles().size(), 2u);
+  FailingAfterItsBytes broken(exact, 3601);
+  EXPECT_TQ_THROW(cadcam::ReadBinarySTLToEnd(broken, mesh, &header), tqmiscException, 3601,
+                  "The requested file couldn't be loaded!");
 }
 
 TEST(StlRead, BinaryToTheEndOfTheStream) {
