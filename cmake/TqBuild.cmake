@@ -1,9 +1,12 @@
 # Project-wide compile settings: one place for warnings and floating-point rules.
 add_library(tq_options INTERFACE)
 target_compile_options(tq_options INTERFACE
-  -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
+  -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual
   -Wcast-qual -Wformat=2 -Wundef -Wimplicit-fallthrough -Wnull-dereference
-  -Wduplicated-cond -Wlogical-op -Wmisleading-indentation
+  -Wmisleading-indentation
+  # g++ only; clang builds the fuzz targets.
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond>
+  $<$<CXX_COMPILER_ID:GNU>:-Wlogical-op>
   # Face normals and grid snapping must not change with FMA contraction.
   -ffp-contract=off -fno-fast-math)
 target_include_directories(tq_options INTERFACE ${PROJECT_SOURCE_DIR})
@@ -13,6 +16,17 @@ if(TQ_ASSERTIONS)
   foreach(cfg RELEASE RELWITHDEBINFO MINSIZEREL)
     string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_${cfg} "${CMAKE_CXX_FLAGS_${cfg}}")
   endforeach()
+endif()
+
+# The libFuzzer engine needs clang; every module gets its coverage hooks.
+set(TQ_FUZZ_ENGINE OFF)
+if(TQ_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(TQ_FUZZ_ENGINE ON)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  else()
+    message(WARNING "TQ_FUZZ needs clang; the fuzz targets are built with the replay driver only")
+  endif()
 endif()
 
 if(TQ_SANITIZE)

@@ -3,9 +3,13 @@
 # libboost-dev carries the header-only parts (Format, PropertyTree's XML
 # parser for the host program, ...); readelf for the install test comes with
 # g++ (binutils).
+# --fuzz: also clang with libFuzzer and its sanitizer and OpenMP runtimes.
 set -euo pipefail
 pkgs=(g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libboost-dev libboost-date-time-dev libboost-stacktrace-dev)
+if [ "${1:-}" = "--fuzz" ]; then
+  pkgs+=(clang-14 libclang-rt-14-dev libomp-14-dev)
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
