@@ -16,8 +16,8 @@
 #include "runtime/exception.h"
 #include "services/streams/buffered_binary_ifstream.h"
 #include "services/streams/std_input_stream.h"
-#include "stl/parser_stl.h"
-#include "stl/stl_read.h"
+#include "stl/stl_command_parser.h"
+#include "stl/stl_import.h"
 
 namespace {
 
