@@ -5,7 +5,8 @@
 //
 // Input: one byte of choices, then the table file. Bits 0-2: what is loaded
 // (0 specification, 1 output specification, 2-4 chunked table of 2, 16 or
-// 256 cells a chunk, 5 names file); bit 3: the class-compressed format.
+// 256 cells a chunk, 5 names file, 6-7 a byte-driven machine, stepped over
+// the bytes after its table); bit 3: the class-compressed format.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "fsm/ascii_fsm.h"
 #include "fsm/fsm_specification.h"
 #include "fsm/optimized_output_fsm_specification.h"
 #include "fsm/output_fsm_specification.h"
@@ -52,11 +54,14 @@ void Normalise(Spec& spec) {
   spec.stateNames.resize(spec.stateCount);
   spec.inputNames.resize(256);
 }
-void Normalise(OutputSpec& spec) {
-  Normalise(static_cast<Spec&>(spec));
+std::uint32_t CountLists(const OutputSpec& spec) {
   std::uint32_t lists = 0;
   for (const auto& list : spec.outputs) lists += list.empty() ? 0 : 1;
-  spec.outputCellCount = lists;
+  return lists;
+}
+void Normalise(OutputSpec& spec) {
+  Normalise(static_cast<Spec&>(spec));
+  spec.outputCellCount = CountLists(spec);
 }
 
 template <class S>
@@ -113,6 +118,18 @@ void LoadChunked(const std::string& bytes, bool compressed) {
   }
   OutputSpec expanded;
   table.ToOutputSpecification(expanded);
+  // The chunked table saves as the expanded plain table and loads back equal.
+  const std::string path = tqfuzz::ScratchDir() + "/chunked.tab";
+  table.Save(path);
+  Chunked<N> back;
+  try {
+    back.Load(tqfuzz::Units(path, false));
+  } catch (const misc::tqException&) {
+    tqfuzz::Fail("chunked table", "a saved table does not load back");
+  }
+  if (full.stateNames.size() == full.stateCount && full.inputNames.size() == 256 &&
+      full.outputCellCount == CountLists(full))
+    tqfuzz::Check(back == table, "chunked table", "a saved table loads back different");
   tqfuzz::Check(expanded.cells == full.cells, "chunked table", "expanded cells differ from the source");
   tqfuzz::Check(expanded.outputs == full.outputs, "chunked table", "expanded outputs differ from the source");
   for (std::uint32_t s = 0; s < full.stateCount && s < 64; ++s) {
@@ -124,6 +141,29 @@ void LoadChunked(const std::string& bytes, bool compressed) {
       tqfuzz::Check(table.GetOutputSequence(index) == full.outputs[cell], "chunked table",
                     "lookup output differs from the source");
     }
+  }
+}
+
+// A machine that loads stays inside its table whatever it is fed.
+void RunMachine(const std::string& bytes, bool compressed) {
+  std::istringstream in(bytes);
+  std::unique_ptr<misc::tqAsciiFSM> machine;
+  try {
+    machine = std::make_unique<misc::tqAsciiFSM>(in, compressed);
+  } catch (const misc::tqException&) {
+    return;
+  }
+  if (machine->IsEmpty()) return;
+  in.clear();
+  const std::streamoff at = in.tellg();
+  if (at < 0) return;
+  const std::uint32_t states = machine->stateCount;
+  tqfuzz::Check(machine->GetCurrentState() < states, "machine", "start state outside the table");
+  for (std::size_t i = static_cast<std::size_t>(at); i < bytes.size(); ++i) {
+    const unsigned short next = machine->ProcessSymbol(static_cast<unsigned char>(bytes[i]));
+    tqfuzz::Check(next < states, "machine", "a step left the table");
+    tqfuzz::Check(machine->GetCurrentOutput() < machine->GetOutputSequences().size(), "machine",
+                  "an output outside the table");
   }
 }
 
@@ -147,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t choice = in.Byte();
   const std::string bytes = in.Rest();
   const bool compressed = (choice & 8) != 0;
-  switch ((choice & 7u) % 6u) {
+  switch (choice & 7u) {
     case 0:
       LoadSpec<Spec>(bytes, compressed, "specification");
       break;
@@ -163,8 +203,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 4:
       LoadChunked<256>(bytes, compressed);
       break;
-    default:
+    case 5:
       LoadNames(bytes);
+      break;
+    default:
+      RunMachine(bytes, compressed);
       break;
   }
   return 0;

@@ -93,6 +93,8 @@ def fsm_seeds():
         write("fsm_table", "compressed_%d" % kind, bytes([kind | 8]) + compressed + (coutputs if kind else b""))
     write("fsm_table", "grammar", b"\x09" + grammar)
     write("fsm_table", "grammar_chunked", b"\x0b" + grammar)
+    write("fsm_table", "grammar_machine", b"\x0e" + grammar + ASCII.encode())
+    write("fsm_table", "plain_machine", b"\x06" + plain + outputs + b"aab-ab")
     write("fsm_table", "plain_truncated", b"\x01" + plain[:30])
     write("fsm_table", "names", b"\x05" + b"".join(bytes([c]) + b"\0" for c in range(256)) + struct.pack("<I", 2) + b"start\0fail\0")
 

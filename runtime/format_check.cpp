@@ -139,7 +139,16 @@ class FormatWalk {
       }
     }
     if (flags) {
-      while (!AtEnd() && OneOf(Peek(), u"'-=_ +0#")) Next();
+      const std::size_t flags_at = i_;
+      bool left = false, internal = false, zero = false;
+      for (; !AtEnd() && OneOf(Peek(), u"'-=_ +0#"); Next()) {
+        left = left || Peek() == u'-';
+        internal = internal || Peek() == u'_';
+        zero = zero || Peek() == u'0';
+      }
+      // Boost asserts that a zero fill met with left alignment has no other
+      // alignment beside it.
+      if (left && internal && zero) Fail(flags_at);
       if (AtEnd()) Fail();
       if (At(u'*')) {
         Next();

@@ -520,6 +520,12 @@ TEST(Format, BadFormatsThrowBadFormatString) {
       {u"%s %1%", 2, 0, 0},
       {u"%1 %", 1, 3, 4},
       {u"%T%", 0, 2, 3},
+      // A zero fill with both left and internal alignment fails Boost's assertion.
+      {u"%_-0s", 1, 1, 5},
+      {u"%-_0s", 1, 1, 5},
+      {u"%0 -_s", 1, 1, 6},
+      {u"%|1$_-0s|", 1, 4, 9},
+      {u"%_-05s%%", 1, 1, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Ascii(c.format));
