@@ -16,7 +16,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/kdxreader/KDXReader.h"
+#include "host/kdxreader/KDXReader.h"
 #include "platform/module_loader.h"
 #include "platform/module_name.h"
 #include "plugin/velnor.h"

@@ -27,7 +27,7 @@ run_one() {
   [ -d "$root/fuzz/crashes/$t" ] && inputs+=("$root/fuzz/crashes/$t")
   mkdir -p "$work" "$found"
   # The targets change their working folder: every path is absolute.
-  if LD_LIBRARY_PATH="$dir/platform/kdxreader" \
+  if LD_LIBRARY_PATH="$dir/host/kdxreader" \
      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      "$dir/fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
        -artifact_prefix="$found/" "$work" "${inputs[@]}" > "$dir/findings/$t.log" 2>&1; then
