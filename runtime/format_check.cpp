@@ -37,6 +37,12 @@ class FormatWalk {
  private:
   enum class Arg { kNext, kNumbered, kTab, kIgnored };
   enum class Count { kText, kMark, kDigits };
+  // The alignment flags and zero fill of the item being parsed.
+  struct Padding {
+    bool left = false;
+    bool internal = false;
+    bool zero = false;
+  };
   static constexpr std::uint64_t kOver = UINT64_MAX;
 
   bool AtEnd() const { return i_ >= f_.size(); }
@@ -128,6 +134,7 @@ class FormatWalk {
       if (At(u'%')) {
         Next();
         if (brackets) Fail();
+        pad_ = carry_;
         return Item(Arg::kNumbered, number, number_at);
       }
       if (At(u'$')) {
@@ -138,17 +145,24 @@ class FormatWalk {
         flags = false;
       }
     }
+    pad_ = carry_;
     if (flags) {
       const std::size_t flags_at = i_;
-      bool left = false, internal = false, zero = false;
       for (; !AtEnd() && OneOf(Peek(), u"'-=_ +0#"); Next()) {
-        left = left || Peek() == u'-';
-        internal = internal || Peek() == u'_';
-        zero = zero || Peek() == u'0';
+        pad_.left = pad_.left || Peek() == u'-';
+        pad_.internal = pad_.internal || Peek() == u'_';
+        pad_.zero = pad_.zero || Peek() == u'0';
       }
       // Boost asserts that a zero fill met with left alignment has no other
-      // alignment beside it.
-      if (left && internal && zero) Fail(flags_at);
+      // alignment beside it; then a zero fill drops out beside left alignment
+      // and turns every other into internal alignment.
+      if (pad_.left && pad_.internal && pad_.zero) Fail(flags_at);
+      if (pad_.zero) {
+        if (pad_.left)
+          pad_.zero = false;
+        else
+          pad_.internal = true;
+      }
       if (AtEnd()) Fail();
       if (At(u'*')) {
         Next();
@@ -212,6 +226,9 @@ class FormatWalk {
   }
 
   void Item(Arg arg, std::uint64_t number, std::size_t number_at) {
+    // Boost parses the directive after an ignored one into the same item,
+    // over the alignment and fill that one left.
+    carry_ = arg == Arg::kIgnored ? pad_ : Padding();
     if (arg == Arg::kIgnored) return;
     ++items_;
     if (arg == Arg::kNext) {
@@ -235,6 +252,8 @@ class FormatWalk {
   std::int64_t max_arg_ = -1;
   bool out_of_bounds_ = false;
   std::size_t bound_at_ = 0;
+  Padding pad_;
+  Padding carry_;
 };
 
 }  // namespace

@@ -526,6 +526,11 @@ TEST(Format, BadFormatsThrowBadFormatString) {
       {u"%0 -_s", 1, 1, 6},
       {u"%|1$_-0s|", 1, 4, 9},
       {u"%_-05s%%", 1, 1, 8},
+      // Boost parses the directive after an ignored %n into the same item.
+      {u"%=0n%-0s", 1, 5, 8},
+      {u"%_n%-0s", 1, 4, 7},
+      {u"%0n%-s", 1, 4, 6},
+      {u"%0n%n%-s", 1, 6, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Ascii(c.format));
@@ -565,6 +570,8 @@ TEST(Format, GoodFormatsKeepBoostsOutput) {
       {u"%#x%+d", 2, "abcd"},
       {u"100%% %s", 1, "100% ab"},
       {u"%s %|s|", 2, "ab cd"},
+      {u"%-0n%_s", 1, "ab"},
+      {u"%0n%5s|%-s", 2, "000ab|cd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Ascii(c.format));
