@@ -10,10 +10,11 @@
 #include <new>
 #include <type_traits>
 
+#include "geometry/point_welder.h"
 #include "platform/large_buffer.h"
+#include "platform/wide_remainder.h"
 #include "runtime/error_codes.h"
 #include "runtime/exception.h"
-#include "services/openmp_params.h"
 
 namespace cadcam {
 namespace {
@@ -28,14 +29,11 @@ KeyWord<T> RawBits(T v) {
   return b;
 }
 
-// (x * 2^k) mod d for x < d, 1 <= k <= 64: one 128-by-64-bit division.
+// (x * 2^k) mod d for x < d, 1 <= k <= 64: one 128-by-64-bit remainder.
 inline std::uint64_t ShiftMod(std::uint64_t x, int k, std::uint64_t d) {
   const std::uint64_t hi = k == 64 ? x : x >> (64 - k);
   const std::uint64_t lo = k == 64 ? 0 : x << k;
-  std::uint64_t q, r;
-  __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d));
-  (void)q;
-  return r;
+  return tq::platform::RemainderOf128(hi, lo, d);
 }
 
 // 2^e for e in T's range, normal or subnormal.
@@ -112,39 +110,6 @@ tqTPoint3d<T> RoundPoint(const tqTPoint3d<T>& p, T s) {
   return tqTPoint3d<T>(RoundValue(p.x, s), RoundValue(p.y, s), RoundValue(p.z, s));
 }
 
-// ---------------------------------------------------------------------------
-// The weld's point map: open addressing with linear probing over the bit
-// patterns of the snapped coordinates. Zeros are made +0 first, so for every
-// key that is a number bit equality is exactly floating-point equality; keys
-// with a coordinate that is not a number never enter the map.
-
-template <class T>
-struct Key {
-  KeyWord<T> k[3];
-};
-
-template <class T>
-KeyWord<T> Bits(T v) {
-  return RawBits(v + T(0));  // -0 becomes +0
-}
-
-template <class T>
-bool IsNaNBits(KeyWord<T> b) {
-  if constexpr (sizeof(T) == 4) {
-    return (b & 0x7FFFFFFFu) > 0x7F800000u;
-  } else {
-    return (b & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull;
-  }
-}
-
-template <class T>
-std::uint64_t HashKey(const Key<T>& key) {
-  std::uint64_t h = static_cast<std::uint64_t>(key.k[0]) * 0x9E3779B97F4A7C15ull;
-  h = (h ^ (h >> 32) ^ static_cast<std::uint64_t>(key.k[1])) * 0xC2B2AE3D27D4EB4Full;
-  h = (h ^ (h >> 29) ^ static_cast<std::uint64_t>(key.k[2])) * 0x165667B19E3779F9ull;
-  return h ^ (h >> 32);
-}
-
 // A zero-filled array of trivial entries in large working memory.
 template <class E>
 class WorkArray {
@@ -156,79 +121,7 @@ class WorkArray {
   tq::platform::LargeBuffer memory;
 };
 
-template <class T>
-class PointMap {
- public:
-  explicit PointMap(std::size_t expected) {
-    std::size_t cap = 64;
-    while (cap < expected) cap *= 2;
-    Resize(cap);
-  }
-
-  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots[hash >> shift]); }
-
-  // The value stored under key; when there is none, stores value and sets
-  // inserted.
-  std::uint32_t FindOrInsert(std::uint64_t hash, const Key<T>& key, std::uint32_t value, bool& inserted) {
-    std::size_t i = hash >> shift;
-    for (;;) {
-      Slot& s = slots[i];
-      if (s.valuePlusOne == 0) break;
-      if (s.key.k[0] == key.k[0] && s.key.k[1] == key.k[1] && s.key.k[2] == key.k[2]) {
-        inserted = false;
-        return s.valuePlusOne - 1;
-      }
-      i = (i + 1) & mask;
-    }
-    inserted = true;
-    if (++count > limit) {
-      Resize(capacity * 2);
-      Place(hash, key, value + 1);
-    } else {
-      slots[i].key = key;
-      slots[i].valuePlusOne = value + 1;
-    }
-    return value;
-  }
-
- private:
-  struct Slot {
-    Key<T> key;
-    std::uint32_t valuePlusOne;  // 0: empty
-  };
-
-  void Place(std::uint64_t hash, const Key<T>& key, std::uint32_t valuePlusOne) {
-    std::size_t i = hash >> shift;
-    while (slots[i].valuePlusOne != 0) i = (i + 1) & mask;
-    slots[i].key = key;
-    slots[i].valuePlusOne = valuePlusOne;
-  }
-
-  void Resize(std::size_t cap) {
-    WorkArray<Slot> old = std::move(slots);
-    const std::size_t oldCapacity = capacity;
-    slots = WorkArray<Slot>(cap);
-    capacity = cap;
-    mask = cap - 1;
-    limit = cap / 10 * 7;  // linear probing stays short up to 70 % load
-    shift = 64;
-    for (std::size_t c = cap; c > 1; c >>= 1) --shift;
-    for (std::size_t j = 0; j < oldCapacity; ++j) {
-      if (old[j].valuePlusOne != 0) Place(HashKey(old[j].key), old[j].key, old[j].valuePlusOne);
-    }
-  }
-
-  WorkArray<Slot> slots{0};
-  std::size_t capacity = 0;
-  std::size_t mask = 0;
-  std::size_t limit = 0;
-  int shift = 64;
-  std::size_t count = 0;
-};
-
-constexpr std::size_t kParallelThreshold = 100000;
 constexpr std::size_t kCheckInterval = 1000;
-constexpr std::size_t kLookAhead = 8;  // triangles whose slots are fetched early
 
 template <class Mesh>
 struct MeshAccess : Mesh {
@@ -260,77 +153,32 @@ void WeldMeshPoints(Mesh& mesh, typename Mesh::value_type step,
   const std::size_t pointCount = points.size();
   const std::size_t triangleCount = triangles.size();
 
-  // Snapping: one key per mesh point, written first by the thread that
-  // snaps it.
-  const WorkArray<Key<T>> keys(pointCount);
-  const auto snap = [&](std::size_t i) {
-    const P s = RoundToGrid(points[i], step);
-    keys[i].k[0] = Bits(s.x);
-    keys[i].k[1] = Bits(s.y);
-    keys[i].k[2] = Bits(s.z);
-  };
-  if (pointCount > kParallelThreshold) {
-    // A stored count of 0 is no team size.
-    const int threads = std::max<std::int32_t>(1, tqOpenMPParams::GetThreadCount());
-    const auto n = static_cast<std::ptrdiff_t>(pointCount);
-#pragma omp parallel for schedule(static) num_threads(threads)
-    for (std::ptrdiff_t i = 0; i < n; ++i) snap(static_cast<std::size_t>(i));
-  } else {
-    for (std::size_t i = 0; i < pointCount; ++i) snap(i);
-  }
-
-  PointMap<T> map(pointCount / 4);
   // New number + 1 per mesh point, 0 while the point has not been met.
   const WorkArray<std::uint32_t> newIndex(pointCount);
   std::vector<P> newPoints;
   newPoints.reserve(pointCount);
+  detail::PointWelder<T> welder(newPoints, step, pointCount);
 
-  // Numbers the point of a corner when the corner is the first to use it;
-  // hash is its key's hash, worked out when the corner was fetched ahead.
-  const auto number = [&](std::uint32_t v, std::uint64_t hash) {
-    std::uint32_t& slot = newIndex[v];
-    if (slot != 0) return;
-    const Key<T>& key = keys[v];
-    auto value = static_cast<std::uint32_t>(newPoints.size());
-    bool inserted = true;
-    // A key with a coordinate that is not a number equals nothing: it becomes
-    // a point of its own without entering the map.
-    if (!IsNaNBits<T>(key.k[0]) && !IsNaNBits<T>(key.k[1]) && !IsNaNBits<T>(key.k[2])) {
-      value = map.FindOrInsert(hash, key, value, inserted);
-    }
-    if (inserted) newPoints.push_back(points[v]);
-    slot = value + 1;
-  };
-
-  // The hashes of the triangles fetched ahead. A point numbered by then
-  // needs none: its number never goes back to 0.
-  constexpr std::size_t kRing = 16;
-  static_assert(kRing > kLookAhead, "the ring holds every triangle fetched ahead");
-  std::uint64_t hashes[kRing][3] = {};
-  const auto fetch = [&](std::size_t j) {
-    const Triangle& ahead = triangles[j];
-    for (int c = 0; c < 3; ++c) {
-      const std::uint32_t v = ahead.pointIndex[c];
-      if (newIndex[v] == 0) {
-        const std::uint64_t hash = HashKey(keys[v]);
-        hashes[j % kRing][c] = hash;
-        map.Prefetch(hash);
+  // Triangle by triangle, in blocks between two progress checks: the points
+  // first met in a block, in corner order, go to the welder together, so
+  // their snapping and map look-ups run back to back.
+  std::vector<P> met(3 * kCheckInterval);
+  std::vector<std::uint32_t> which(3 * kCheckInterval), numbers(3 * kCheckInterval);
+  for (std::size_t start = 0; start < triangleCount; start += kCheckInterval) {
+    if (handler->IsCancelled()) throw tqmiscException(misc::codes::kUserBreak);
+    handler->SetProgress(static_cast<double>(start) / static_cast<double>(triangleCount));
+    const std::size_t end = std::min(triangleCount, start + kCheckInterval);
+    std::size_t count = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      for (const std::uint32_t v : triangles[i].pointIndex) {
+        if (newIndex[v] != 0) continue;
+        newIndex[v] = 1;  // met: a later corner of the block waits for the answer
+        which[count] = v;
+        met[count++] = points[v];
       }
     }
-  };
-  for (std::size_t j = 0; j < kLookAhead && j < triangleCount; ++j) fetch(j);
-
-  for (std::size_t i = 0; i < triangleCount; ++i) {
-    if (i % kCheckInterval == 0) {
-      if (handler->IsCancelled()) throw tqmiscException(misc::codes::kUserBreak);
-      handler->SetProgress(static_cast<double>(i) / static_cast<double>(triangleCount));
-    }
-    if (i + kLookAhead < triangleCount) fetch(i + kLookAhead);
-    const Triangle& t = triangles[i];
-    const std::uint64_t* h = hashes[i % kRing];
-    number(t.pointIndex[0], h[0]);
-    number(t.pointIndex[1], h[1]);
-    number(t.pointIndex[2], h[2]);
+    welder.Add(met.data(), count, numbers.data());
+    for (std::size_t k = 0; k < count; ++k) newIndex[which[k]] = numbers[k] + 1;
   }
 
   // Only now, with nothing left to throw, the mesh changes: the triangles are

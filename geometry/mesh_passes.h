@@ -29,8 +29,9 @@ tqTPoint3d<double> RoundToGrid(const tqTPoint3d<double>& point, double step);
 // a triangle whose corners collapse is dropped, the others keep their order,
 // normal indices and face normals. Asks the handler (an empty one when null)
 // every 1000 triangles and throws tqmiscException 6000 on a cancel; the mesh
-// changes only at the end, so a cancelled weld leaves it as it was. Large
-// meshes are snapped on tqOpenMPParams::GetThreadCount threads.
+// changes only at the end, so a cancelled weld leaves it as it was. The
+// snapping runs as vector code on the calling thread, block by block with
+// the map look-ups (more threads did not pay).
 template <class Mesh>
 void WeldMeshPoints(Mesh& mesh, typename Mesh::value_type step,
                     misc::tqAutoPointer<interact::tqUpdateHandlerBase> handler);

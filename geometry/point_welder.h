@@ -1,0 +1,113 @@
+// The core of the point weld: grid snapping of many coordinates at once, and
+// a welder that numbers corners by their snapped coordinates as they come,
+// so a reader can weld while it reads instead of keeping every corner.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/point.h"
+#include "platform/large_buffer.h"
+
+namespace cadcam {
+namespace detail {
+
+// out[i] = RoundToGrid(in[i], step) for i < n, bit for bit; in and out may
+// be the same array.
+void SnapValues(const float* in, std::size_t n, float step, float* out);
+void SnapValues(const double* in, std::size_t n, double step, double* out);
+
+// Open addressing with linear probing over 8-byte slots: 32 bits of the
+// key's hash and the point number. The keys themselves stay with the caller,
+// who answers whether a number's key equals the one looked up.
+class PointNumberMap {
+ public:
+  explicit PointNumberMap(std::size_t expected);
+
+  // Makes room for this many entries in all.
+  void Reserve(std::size_t entries);
+  std::size_t Size() const { return count; }
+
+  void Prefetch(std::uint32_t tag) const { __builtin_prefetch(&Slots()[Home(tag)]); }
+
+  // The number stored under the key (tag: 32 bits of its hash; same(number):
+  // whether number's key is the key); when there is none, stores number and
+  // sets inserted.
+  template <class Same>
+  std::uint32_t FindOrInsert(std::uint32_t tag, std::uint32_t number, Same&& same, bool& inserted) {
+    std::uint64_t* slots = Slots();
+    std::size_t i = Home(tag);
+    for (;;) {
+      const std::uint64_t s = slots[i];
+      if (s == 0) break;
+      if (static_cast<std::uint32_t>(s >> 32) == tag && same(static_cast<std::uint32_t>(s) - 1)) {
+        inserted = false;
+        return static_cast<std::uint32_t>(s) - 1;
+      }
+      if (++i == capacity) i = 0;
+    }
+    inserted = true;
+    slots[i] = (std::uint64_t{tag} << 32) | (std::uint64_t{number} + 1);
+    if (++count > limit) Resize(capacity * 2);
+    return number;
+  }
+
+ private:
+  std::uint64_t* Slots() const { return static_cast<std::uint64_t*>(memory.data()); }
+  // The tag scaled to the capacity: no power of two needed, and a resize
+  // places every entry from its tag alone.
+  std::size_t Home(std::uint32_t tag) const {
+    return static_cast<std::size_t>((std::uint64_t{tag} * capacity) >> 32);
+  }
+  void Resize(std::size_t newCapacity);
+
+  tq::platform::LargeBuffer memory{0};
+  std::size_t capacity = 0;
+  std::size_t limit = 0;
+  std::size_t count = 0;
+};
+
+// Numbers corners by their coordinates snapped to the grid of step, in the
+// order they come: a corner whose snapped coordinates equal those of an
+// earlier one (+0 and -0 alike) gets that one's number; any other corner,
+// and every corner with a coordinate that is not a number after snapping,
+// gets the next number, and its coordinates as given are appended to the
+// point list. The same numbers and points as the weld of a whole mesh whose
+// corners came in this order.
+template <class T>
+class PointWelder {
+ public:
+  using Point = tqTPoint3d<T>;
+
+  // points: the list new points go to (it is the caller's, it may hold
+  // points already, which take part in nothing). corners: about how many
+  // corners will come, for the first sizing of the map.
+  PointWelder(std::vector<Point>& points, T step, std::size_t corners);
+
+  // Numbers n corners; numbers[k] is corner k's point's index in the list.
+  void Add(const Point* corners, std::size_t n, std::uint32_t* numbers);
+
+ private:
+  static constexpr std::size_t kBlock = 1024;
+  static constexpr std::size_t kSample = 3 * 8192;
+
+  void AddBlock(const Point* corners, std::size_t n, std::uint32_t* numbers);
+
+  std::vector<Point>& points;
+  const std::size_t first;  // points already in the list
+  const T step;
+  const std::size_t expected;
+  std::size_t seen = 0;
+  bool sized = false;
+  PointNumberMap map;
+  Point snapped[kBlock];
+  std::uint32_t tags[kBlock];
+  bool plain[kBlock];  // no coordinate that is not a number
+};
+
+extern template class PointWelder<float>;
+extern template class PointWelder<double>;
+
+}  // namespace detail
+}  // namespace cadcam
