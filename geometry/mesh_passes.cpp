@@ -202,6 +202,14 @@ void WeldMeshPoints(Mesh& mesh, typename Mesh::value_type step,
   points.swap(newPoints);
 }
 
+void ReportWeldProgress(misc::tqAutoPointer<interact::tqUpdateHandlerBase> handler, std::size_t triangleCount) {
+  if (handler.IsNull()) return;
+  for (std::size_t i = 0; i < triangleCount; i += kCheckInterval) {
+    if (handler->IsCancelled()) throw tqmiscException(6000);
+    handler->SetProgress(static_cast<double>(i) / static_cast<double>(triangleCount));
+  }
+}
+
 template <class Mesh>
 void RemoveDuplicateTriangles(Mesh& mesh) {
   using Triangle = typename Mesh::Triangle;

@@ -36,6 +36,11 @@ template <class Mesh>
 void WeldMeshPoints(Mesh& mesh, typename Mesh::value_type step,
                     misc::tqAutoPointer<interact::tqUpdateHandlerBase> handler);
 
+// The progress checks and reports of WeldMeshPoints on a mesh of
+// triangleCount triangles, for a weld done as the corners came (an empty
+// handler asks nothing): tqmiscException 6000 on a cancel.
+void ReportWeldProgress(misc::tqAutoPointer<interact::tqUpdateHandlerBase> handler, std::size_t triangleCount);
+
 // Removes every triangle that repeats the three point indices of an earlier
 // one in the same order (rotations and reversals stay); the first keeps its
 // place, normals and face normal. The triangle vector is replaced in place,

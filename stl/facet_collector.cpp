@@ -42,10 +42,48 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
   tq::platform::AdviseHugePages(triangles->data(), triangles->capacity() * sizeof(typename Mesh::Triangle));
   tq::platform::AdviseHugePages(points->data(), points->capacity() * sizeof(TPoint));
   pointCount = 0;
+  if (b2) {
+    welder.reset(new detail::PointWelder<T>(*points, precision, pointRoom));
+    pending.clear();
+    pending.reserve(3 * kPendingFacets);
+    firstPending = 0;
+  }
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+void ParseSTLStream<TTranslator, TStream, b1, b2>::WeldPending() {
+  typename Mesh::TriangleVector& triangleVector = *triangles;
+  const std::size_t n = pending.size();
+  if (n == 0) return;
+  numbers.resize(n);
+  welder->Add(pending.data(), n, numbers.data());
+  std::size_t kept = firstPending;
+  for (std::size_t k = 0; k < n / 3; ++k) {
+    const std::uint32_t a = numbers[3 * k], b = numbers[3 * k + 1], c = numbers[3 * k + 2];
+    if (a == b || b == c || a == c) continue;
+    typename Mesh::Triangle& t = triangleVector[kept++];
+    if (&t != &triangleVector[firstPending + k]) t = triangleVector[firstPending + k];
+    t.pointIndex[0] = a;
+    t.pointIndex[1] = b;
+    t.pointIndex[2] = c;
+  }
+  triangleVector.erase(triangleVector.begin() + static_cast<std::ptrdiff_t>(kept), triangleVector.end());
+  firstPending = kept;
+  pending.clear();
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::FinishMesh(Mesh& mesh, Handler handler) {
+  if (b2) {
+    // Welded as the facets came: what is left is the weld's progress, asked
+    // as the weld of the collected mesh asks it. A cancel leaves the mesh as
+    // it was.
+    WeldPending();
+    ReportWeldProgress(handler, pointCount / 3);
+    if (typeid(mesh) == typeid(tqTMesh<T>)) static_cast<tqTMesh<T>&>(mesh).SetBoundingBox(box);
+    mesh.SetData(points, triangles);
+    return;
+  }
   if (typeid(mesh) == typeid(tqTMesh<T>)) static_cast<tqTMesh<T>&>(mesh).SetBoundingBox(box);
   points->resize(pointCount);
   triangles->resize(pointCount / 3);

@@ -16,9 +16,12 @@
 #include <cmath>
 #include <cstdint>
 #include <istream>
+#include <memory>
+#include <vector>
 
 #include "geometry/bounding_box.h"
 #include "geometry/point.h"
+#include "geometry/point_welder.h"
 #include "geometry/threshold_points.h"
 #include "geometry/triangle.h"
 #include "runtime/autopointer.h"
@@ -75,6 +78,19 @@ class ParseSTLStream {
   PointVectorPtr points;
   TriangleVectorPtr triangles;
   std::uint32_t pointCount;
+
+ private:
+  // With b2 the points are welded while they come, to the same points and
+  // triangles as the weld of the whole collected mesh: the corners of the
+  // last facets wait here, then the welder numbers them, appending new
+  // points to the point vector, and the facets whose corners collapse go.
+  static constexpr std::size_t kPendingFacets = 1024;
+  void WeldPending();
+
+  std::unique_ptr<detail::PointWelder<T>> welder;
+  std::vector<TPoint> pending;
+  std::vector<std::uint32_t> numbers;
+  std::size_t firstPending = 0;  // the triangle of the first waiting facet
 };
 
 namespace detail {
@@ -152,13 +168,21 @@ inline void ParseSTLStream<TTranslator, TStream, b1, b2>::AddTriangle(const Face
   // Both vectors through plain references: the null check of the shared
   // pointer once per facet, not per append.
   typename Mesh::TriangleVector& triangleVector = *triangles;
-  typename Mesh::PointVector& pointVector = *points;
   typename Mesh::Triangle t;
   t.normal = facet.normal;
   t.pointIndex[0] = pointCount;
   t.pointIndex[1] = pointCount + 1;
   t.pointIndex[2] = pointCount + 2;
   triangleVector.push_back(t);
+  if (b2) {
+    pending.push_back(facet.corners[0]);
+    pending.push_back(facet.corners[1]);
+    pending.push_back(facet.corners[2]);
+    pointCount += 3;
+    if (pending.size() == 3 * kPendingFacets) WeldPending();
+    return;
+  }
+  typename Mesh::PointVector& pointVector = *points;
   pointVector.push_back(facet.corners[0]);
   pointVector.push_back(facet.corners[1]);
   pointVector.push_back(facet.corners[2]);
