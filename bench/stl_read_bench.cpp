@@ -30,11 +30,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "geometry/mesh.h"
+#include "platform/large_buffer.h"
 #include "platform/module_loader.h"
 #include "plugin/velnor.h"
 #include "runtime/encoding.h"
@@ -94,15 +94,17 @@ std::uint64_t RawRead(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) std::abort();
   const std::uint64_t size = FileSize(path);
-  std::unique_ptr<char[]> bytes(new char[size + 1]);
+  // Huge pages where the system gives them, as the readers' vectors ask.
+  const tq::platform::LargeBuffer bytes(size + 1);
+  char* const data = static_cast<char*>(bytes.data());
   std::uint64_t done = 0;
   while (done < size) {
-    const ssize_t n = ::read(fd, bytes.get() + done, size - done);
+    const ssize_t n = ::read(fd, data + done, size - done);
     if (n <= 0) break;
     done += static_cast<std::uint64_t>(n);
   }
   ::close(fd);
-  return done + static_cast<unsigned char>(bytes[size / 2]);
+  return done + static_cast<unsigned char>(data[size / 2]);
 }
 
 // The tokenizer: every number of an ASCII STL file through std::from_chars,
