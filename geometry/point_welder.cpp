@@ -14,9 +14,10 @@ namespace {
 
 // Snapping of a block of floats with the exact remainder done in double,
 // branch-free, four values at a time: for a float m and a float step s with
-// m / s below 2^52, the double quotient rounded to a whole number q is
-// floor(m / s) or one more, and with q split into a multiple of 2^29 and a rest of at most 2^28, both
-// products and both differences are exact in double. The remainder is then
+// m / s below 2^51, the double quotient rounded to a whole number q is
+// floor(m / s) or one more, and with q split into a multiple of 2^29 and a
+// rest of at most 2^28, both products and both differences are exact in
+// double. The remainder is then
 // the exact one (that of the C library), and the rounding steps are those of
 // RoundToGrid in float. Blocks with a value outside that range (not finite,
 // or too large for the step) are snapped one value at a time.
@@ -33,8 +34,13 @@ using L2 = std::int64_t __attribute__((vector_size(16)));
 // a time.
 bool SnapFloats(const float* in, std::size_t n, float s, float* out) {
   const D2 sd = {s, s};
+  // Multiplying by the rounded reciprocal is within 2^-52 of the quotient:
+  // below 2^51 that is less than a half, so the whole number nearest to it
+  // is still floor(m / s) or one more.
+  const double reciprocal = 1.0 / static_cast<double>(s);
+  const D2 inverse = {reciprocal, reciprocal};
   const D2 zero = {0, 0};
-  const D2 big = {0x1p52, 0x1p52};
+  const D2 big = {0x1p52, 0x1p52};  // adding and taking it away rounds to a whole number
   const D2 split = {0x1p81, 0x1p81};
   float remainder[kLanes];
   for (std::size_t i = 0; i < n; i += 2) {
@@ -46,7 +52,7 @@ bool SnapFloats(const float* in, std::size_t n, float s, float* out) {
     wideBits &= 0x7FFFFFFFFFFFFFFFll;
     D2 md;
     std::memcpy(&md, &wideBits, sizeof md);
-    const D2 ratio = md / sd;
+    const D2 ratio = md * inverse;
     // The nearest whole number: floor(m / s) or one more.
     const D2 q = (ratio + big) - big;
     const D2 qh = (q + split) - split;
@@ -85,7 +91,7 @@ bool SnapFloats(const float* in, std::size_t n, float s, float* out) {
   const std::int32_t top = std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
   float most;
   std::memcpy(&most, &top, sizeof most);
-  return top <= 0x7F7FFFFF && static_cast<double>(most) / static_cast<double>(s) < 0x1p52;
+  return top <= 0x7F7FFFFF && static_cast<double>(most) * reciprocal < 0x1p51;
 }
 
 }  // namespace
@@ -174,6 +180,13 @@ using KeyWord = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>
 // The bits of a snapped coordinate with -0 made +0: for numbers, equal bits
 // are exactly equal values.
 template <class T>
+KeyWord<T> RawBits(T v) {
+  KeyWord<T> b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+template <class T>
 KeyWord<T> Bits(T v) {
   v += T(0);
   KeyWord<T> b;
@@ -205,7 +218,9 @@ PointWelder<T>::PointWelder(std::vector<Point>& points, T step, std::size_t corn
       first(points.size()),
       step(step),
       expected(corners),
-      map(std::min(corners, kSample)) {
+      map(std::min(corners, kSample)),
+      recent(new Recent[std::size_t{1} << kRecentBits]()),
+      useRecent(step >= T(0) && std::isfinite(step)) {
   static_assert(sizeof(Point) == 3 * sizeof(T), "points are three coordinates in a row");
 }
 
@@ -231,39 +246,99 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
 }
 
 template <class T>
+bool PointWelder<T>::IsFinite(const Point& c) {
+  return std::isfinite(c.x) & std::isfinite(c.y) & std::isfinite(c.z);
+}
+
+template <class T>
+std::size_t PointWelder<T>::RecentSlot(const Point& c) {
+  const std::uint64_t h = (static_cast<std::uint64_t>(RawBits(c.x)) * 0x9E3779B97F4A7C15ull) ^
+                          (static_cast<std::uint64_t>(RawBits(c.y)) * 0xC2B2AE3D27D4EB4Full) ^
+                          (static_cast<std::uint64_t>(RawBits(c.z)) * 0x165667B19E3779F9ull);
+  return static_cast<std::size_t>((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ull >> (64 - kRecentBits));
+}
+
+template <class T>
 void PointWelder<T>::AddBlock(const Point* corners, std::size_t n, std::uint32_t* numbers) {
-  SnapValues(&corners[0].x, 3 * n, step, &snapped[0].x);
+  // A corner with the very bits of a recent one gets its number straight
+  // away, or, when that one is waiting in this block too, the number that
+  // one will get. The others are snapped and looked up in the map, in
+  // order. Only finite corners are recent ones: with a finite step their
+  // snapped coordinates are numbers, so they take part in the map.
+  std::size_t misses = 0, aliases = 0;
   for (std::size_t k = 0; k < n; ++k) {
+    const Point& c = corners[k];
+    if (!useRecent || !IsFinite(c)) {
+      missed[misses] = static_cast<std::uint16_t>(k);
+      gathered[misses++] = c;
+      continue;
+    }
+    Recent& r = recent[RecentSlot(c)];
+    if (r.numberPlusOne != 0 && RawBits(r.point.x) == RawBits(c.x) && RawBits(r.point.y) == RawBits(c.y) &&
+        RawBits(r.point.z) == RawBits(c.z)) {
+      if (r.numberPlusOne & kWaiting) {
+        alias[aliases].corner = static_cast<std::uint16_t>(k);
+        alias[aliases++].miss = static_cast<std::uint16_t>(r.numberPlusOne & ~kWaiting);
+      } else {
+        numbers[k] = r.numberPlusOne - 1;
+      }
+      continue;
+    }
+    r.point = c;
+    r.numberPlusOne = kWaiting | static_cast<std::uint32_t>(misses);
+    missed[misses] = static_cast<std::uint16_t>(k);
+    gathered[misses++] = c;
+  }
+  if (misses > 0) NumberMisses(misses, numbers);
+  for (std::size_t a = 0; a < aliases; ++a) numbers[alias[a].corner] = numbers[missed[alias[a].miss]];
+}
+
+template <class T>
+void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers) {
+  SnapValues(&gathered[0].x, 3 * misses, step, &snapped[0].x);
+  for (std::size_t k = 0; k < misses; ++k) {
     const KeyWord<T> x = Bits(snapped[k].x), y = Bits(snapped[k].y), z = Bits(snapped[k].z);
     plain[k] = !(IsNaNBits<T>(x) | IsNaNBits<T>(y) | IsNaNBits<T>(z));
     tags[k] = Tag(x, y, z);
   }
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t k = 0; k < kAhead && k < n; ++k) map.Prefetch(tags[k]);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k + kAhead < n) map.Prefetch(tags[k + kAhead]);
-    const auto next = static_cast<std::uint32_t>(points.size());
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t k = 0; k < kAhead && k < misses; ++k) map.Prefetch(tags[k]);
+  auto next = static_cast<std::uint32_t>(points.size());
+  const auto base = static_cast<std::uint32_t>(first);
+  for (std::size_t k = 0; k < misses; ++k) {
+    if (k + kAhead < misses) map.Prefetch(tags[k + kAhead]);
+    const Point& c = gathered[k];
     if (!plain[k]) {
       // Equal to nothing: a point of its own, outside the map.
-      numbers[k] = next;
-      points.push_back(corners[k]);
+      numbers[missed[k]] = next++;
+      points.push_back(c);
       continue;
     }
-    const Point& c = corners[k];
     const Point& key = snapped[k];
     bool inserted = false;
     const std::uint32_t found = map.FindOrInsert(
-        tags[k], next - static_cast<std::uint32_t>(first),
+        tags[k], next - base,
         [&](std::uint32_t number) {
-          const Point& p = points[first + number];
+          const Point& p = points[base + number];
           // The same coordinates snap alike; others are snapped again.
           if (Bits(p.x) == Bits(c.x) && Bits(p.y) == Bits(c.y) && Bits(p.z) == Bits(c.z)) return true;
           const Point q = RoundToGrid(p, step);
           return Bits(q.x) == Bits(key.x) && Bits(q.y) == Bits(key.y) && Bits(q.z) == Bits(key.z);
         },
         inserted);
-    if (inserted) points.push_back(c);
-    numbers[k] = found + static_cast<std::uint32_t>(first);
+    if (inserted) {
+      points.push_back(c);
+      ++next;
+    }
+    const std::uint32_t number = found + base;
+    numbers[missed[k]] = number;
+    if (useRecent && IsFinite(c)) {
+      // No slot keeps a corner of this block waiting: the slot it took
+      // learns its number, unless a later corner of the block took it.
+      Recent& r = recent[RecentSlot(c)];
+      if (r.numberPlusOne == (kWaiting | static_cast<std::uint32_t>(k)))
+        r.numberPlusOne = number + 1 < kWaiting ? number + 1 : 0;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geometry/point.h"
@@ -94,6 +95,20 @@ class PointWelder {
 
   void AddBlock(const Point* corners, std::size_t n, std::uint32_t* numbers);
 
+  // The last corner seen per slot with the number it got (a mesh's corners
+  // mostly repeat one met shortly before), for corners whose snapped
+  // coordinates are numbers.
+  struct Recent {
+    Point point;
+    // 0: empty; with kWaiting: the corner is the given miss of this block.
+    std::uint32_t numberPlusOne = 0;
+  };
+  static constexpr int kRecentBits = 15;
+  static constexpr std::uint32_t kWaiting = 0x80000000u;
+  static std::size_t RecentSlot(const Point& corner);
+  static bool IsFinite(const Point& corner);
+  void NumberMisses(std::size_t misses, std::uint32_t* numbers);
+
   std::vector<Point>& points;
   const std::size_t first;  // points already in the list
   const T step;
@@ -101,6 +116,16 @@ class PointWelder {
   std::size_t seen = 0;
   bool sized = false;
   PointNumberMap map;
+  std::unique_ptr<Recent[]> recent;
+  const bool useRecent;
+  // The corners of a block that were not recent ones, in order, and those
+  // that repeat one of them.
+  std::uint16_t missed[kBlock];
+  struct Alias {
+    std::uint16_t corner, miss;
+  };
+  Alias alias[kBlock];
+  Point gathered[kBlock];
   Point snapped[kBlock];
   std::uint32_t tags[kBlock];
   bool plain[kBlock];  // no coordinate that is not a number
