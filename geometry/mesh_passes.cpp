@@ -205,7 +205,7 @@ void WeldMeshPoints(Mesh& mesh, typename Mesh::value_type step,
 void ReportWeldProgress(misc::tqAutoPointer<interact::tqUpdateHandlerBase> handler, std::size_t triangleCount) {
   if (handler.IsNull()) return;
   for (std::size_t i = 0; i < triangleCount; i += kCheckInterval) {
-    if (handler->IsCancelled()) throw tqmiscException(6000);
+    if (handler->IsCancelled()) throw tqmiscException(misc::codes::kUserBreak);
     handler->SetProgress(static_cast<double>(i) / static_cast<double>(triangleCount));
   }
 }
