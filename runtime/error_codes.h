@@ -51,21 +51,26 @@
   X(kEndOfInput, 10012)            \
   X(kAsciiConversionFailed, 10013)
 
+// The STL reading failures 3502 to 3511, which both the STL-parser and the
+// cadcam table hold, with the same texts.
+#define TQ_STL_READ_CODES(X)   \
+  X(kFacetWords, 3502)         \
+  X(kOuterLoop, 3503)          \
+  X(kVertexWords, 3504)        \
+  X(kEndLoopWords, 3505)       \
+  X(kEndFacetWords, 3506)      \
+  X(kEndWord, 3507)            \
+  X(kOpenFailed, 3508)         \
+  X(kTriangleReadFailed, 3509) \
+  X(kInvalidSyntax, 3510)      \
+  X(kInvalidTriangleCount, 3511)
+
 // cadcam::tqSTLParserException: cadcam::stl_codes.
 #define TQ_STL_PARSER_CODES(X)   \
   X(kEndOfInput, 2148)           \
   X(kFileNotFound, 2255)         \
   X(kInvalidFormat, 3501)        \
-  X(kFacetWords, 3502)           \
-  X(kOuterLoop, 3503)            \
-  X(kVertexWords, 3504)          \
-  X(kEndLoopWords, 3505)         \
-  X(kEndFacetWords, 3506)        \
-  X(kEndWord, 3507)              \
-  X(kOpenFailed, 3508)           \
-  X(kTriangleReadFailed, 3509)   \
-  X(kInvalidSyntax, 3510)        \
-  X(kInvalidTriangleCount, 3511) \
+  TQ_STL_READ_CODES(X)           \
   X(kParserNotImplemented, 6250) \
   X(kUnknownKeyword, 6251)
 
@@ -94,16 +99,7 @@
   X(kTurningDBelowC, 3495)         \
   X(kTurningCBelowD, 3496)         \
   X(kInvalidStlFormat, 3501)       \
-  X(kFacetWords, 3502)             \
-  X(kOuterLoop, 3503)              \
-  X(kVertexWords, 3504)            \
-  X(kEndLoopWords, 3505)           \
-  X(kEndFacetWords, 3506)          \
-  X(kEndWord, 3507)                \
-  X(kOpenFailed, 3508)             \
-  X(kTriangleReadFailed, 3509)     \
-  X(kInvalidSyntax, 3510)          \
-  X(kInvalidTriangleCount, 3511)   \
+  TQ_STL_READ_CODES(X)             \
   X(kParserNotImplemented, 6250)   \
   X(kUnknownKeyword, 6251)         \
   X(kDivisionByZero, 7052)         \
