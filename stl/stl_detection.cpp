@@ -4,6 +4,7 @@
 #include <limits>
 #include <sstream>
 
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/files/file_access.h"
 #include "services/files/file_system.h"
@@ -41,7 +42,7 @@ bool DetectBinary(std::istream& stream, std::uint64_t size, bool validate) {
   while (std::getline(stream, line)) {
     if (line.size() >= kShortestLineExamined && line.find("solid") != std::string::npos) return false;
   }
-  if (size < kSTLPrefixSize) throw tqSTLParserException(3501);
+  if (size < kSTLPrefixSize) throw tqSTLParserException(stl_codes::kInvalidFormat);
   return true;
 }
 
@@ -129,7 +130,7 @@ void CheckBinarySTLSize(misc::tqBinInputStream& stream, std::uint64_t size) {
   count = sizeof word;
   stream.read(word, count);
   const std::int32_t facets = static_cast<std::int32_t>(GetSTLWord32(word));
-  if (!HasBinarySTLSize(facets, size)) throw tqSTLParserException(3501);
+  if (!HasBinarySTLSize(facets, size)) throw tqSTLParserException(stl_codes::kInvalidFormat);
 }
 
 template bool IsBinarySTL<float>(std::istream&, std::uint64_t, bool);

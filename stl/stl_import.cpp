@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/files/file_system.h"
 #include "stl/astl_reader.h"
@@ -12,7 +13,7 @@ namespace cadcam {
 
 namespace {
 
-constexpr int kEndOfInput = 10012;
+using misc::codes::kEndOfInput;
 constexpr std::uint32_t kReadAheadBuffer = 0x100000;
 constexpr std::uint32_t kReadAheadPage = 0x20000;
 
@@ -43,7 +44,7 @@ void ReadBinaryToEnd(misc::tqBinInputStream& stream, STLMesh<T>& mesh, STLHeader
     if (e.GetErrorCode() != kEndOfInput) throw;
     return;  // the stream had nothing more to give
   }
-  if (count != 0) throw tqSTLParserException(3501);
+  if (count != 0) throw tqSTLParserException(stl_codes::kInvalidFormat);
 }
 
 template <class T>
@@ -52,7 +53,8 @@ void ReadFile(const misc::tqFileName& file, STLMesh<T>& mesh, STLHeaderData<T>* 
   const misc::tqstring path = file.GetFullPath();
   // 64-bit: a file of exactly 4 GiB is not empty.
   std::int64_t size = 0;
-  if (!misc::tqFileSystem::GetRegularFileSize(path, size)) throw tqSTLParserException(2255);
+  if (!misc::tqFileSystem::GetRegularFileSize(path, size))
+    throw tqSTLParserException(stl_codes::kFileNotFound);
   if (size == 0) return;
   // Detected on the reader's own stream: the file is opened once.
   misc::tqBufferedBinaryIFStream reader(path, kReadAheadBuffer, kReadAheadPage);
