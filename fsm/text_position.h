@@ -21,6 +21,15 @@ class tqTextPosition {
   std::string GetCurrentLine() const { return std::string(currentLine->begin(), currentLine->end()); }
   std::string GetPreviousLine() const { return std::string(previousLine->begin(), previousLine->end()); }
 
+  // As a reader that keeps the text itself has seen it: lines is the number
+  // of line feeds; the column is the current line's length.
+  void Assign(std::uint64_t lines, const std::string& current, const std::string& previous) {
+    currentLine->assign(current.begin(), current.end());
+    previousLine->assign(previous.begin(), previous.end());
+    line = lines;
+    column = current.size();
+  }
+
   // A line feed starts a new line; any other byte joins the current one.
   void Advance(unsigned char symbol) {
     if (symbol == '\n') {

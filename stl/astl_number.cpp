@@ -67,9 +67,7 @@ bool ReadShortDecimal(const char* p, const char* end, T& value) {
 }
 
 template <class T>
-void ConvertSTLNumber(const std::vector<char>& text, std::istringstream& stream, T& value) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
+void ConvertSTLNumber(const char* begin, const char* end, std::istringstream& stream, T& value) {
   if (ReadShortDecimal(begin, end, value)) return;
   T fast{};
   const std::from_chars_result r = std::from_chars(begin, end, fast, std::chars_format::general);
@@ -82,8 +80,8 @@ void ConvertSTLNumber(const std::vector<char>& text, std::istringstream& stream,
   stream >> value;
 }
 
-template void ConvertSTLNumber<float>(const std::vector<char>&, std::istringstream&, float&);
-template void ConvertSTLNumber<double>(const std::vector<char>&, std::istringstream&, double&);
+template void ConvertSTLNumber<float>(const char*, const char*, std::istringstream&, float&);
+template void ConvertSTLNumber<double>(const char*, const char*, std::istringstream&, double&);
 
 }  // namespace detail
 }  // namespace cadcam

@@ -13,10 +13,14 @@ namespace detail {
 
 // stream: imbued with the classic locale; its state and text are replaced.
 template <class T>
-void ConvertSTLNumber(const std::vector<char>& text, std::istringstream& stream, T& value);
+void ConvertSTLNumber(const char* begin, const char* end, std::istringstream& stream, T& value);
+template <class T>
+void ConvertSTLNumber(const std::vector<char>& text, std::istringstream& stream, T& value) {
+  ConvertSTLNumber(text.data(), text.data() + text.size(), stream, value);
+}
 
-extern template void ConvertSTLNumber<float>(const std::vector<char>&, std::istringstream&, float&);
-extern template void ConvertSTLNumber<double>(const std::vector<char>&, std::istringstream&, double&);
+extern template void ConvertSTLNumber<float>(const char*, const char*, std::istringstream&, float&);
+extern template void ConvertSTLNumber<double>(const char*, const char*, std::istringstream&, double&);
 
 }  // namespace detail
 }  // namespace cadcam

@@ -14,6 +14,8 @@ namespace detail {
 
 constexpr int kASTLUserBreak = 6000;
 constexpr int kASTLInvalidFormat = 3501;
+// The look-ahead word and a page of the read-ahead reader.
+constexpr std::size_t kASTLBlock = 0x20000 + 8;
 
 inline void CheckCancelAndReport(const misc::tqAutoPointer<interact::tqUpdateHandlerBase>& handler,
                                  double progress) {
@@ -41,21 +43,41 @@ ParseASTLStream<TTranslator, TStream, b1, b2>::ParseASTLStream(TStream& stream, 
       interact::CreateSubOperationHandler(caller, front, misc::tqstring(u"read triangle data"), 0, 0.1, 0.75);
   this->Init(mesh, detail::ASTLFacetReserve(stream));
 
-  unsigned char byte = 0;
+  std::size_t room = 0;
   if constexpr (std::is_same_v<TStream, misc::tqBinInputStream>) {
     const std::uint64_t length = stream.GetDataLength();
     for (std::uint64_t i = 0; length == 0 || i < length; ++i) {
       if (length != 0 && i % 1000 == 0) {
         detail::CheckCancelAndReport(reading, static_cast<double>(i) / static_cast<double>(length));
       }
-      if (ReadBytes(stream, &byte, 1) != 1 || byte == 0) break;
-      if (byte != 0x1A) this->ProcessSymbol(byte);
+      if (ReadBytes(stream, this->TextSpace(1, room), 1) != 1 || !this->ScanText(*this, 1)) break;
+    }
+  } else if constexpr (std::is_same_v<TStream, misc::tqBufferedBinaryIFStream>) {
+    // A page at a time, consuming only the bytes used: a read that stops
+    // early leaves the stream where the byte-by-byte read would.
+    for (;;) {
+      unsigned char* space = this->TextSpace(detail::kASTLBlock, room);
+      const std::uint64_t n = stream.PeekBuffered(space, room);
+      if (n == 0) break;
+      const std::size_t from = this->GetScanned();
+      bool more = true;
+      try {
+        more = this->ScanText(*this, static_cast<std::size_t>(n));
+      } catch (...) {
+        try {
+          stream.SkipBuffered(this->GetScanned() - from);
+        } catch (...) {
+        }
+        throw;
+      }
+      stream.SkipBuffered(this->GetScanned() - from + (more ? 0 : 1));
+      if (!more) break;
     }
   } else {
-    while (ReadBytes(stream, &byte, 1) == 1 && byte != 0) {
-      if (byte != 0x1A) this->ProcessSymbol(byte);
+    while (ReadBytes(stream, this->TextSpace(1, room), 1) == 1 && this->ScanText(*this, 1)) {
     }
   }
+  this->FinishText();
 
   if (this->GetCurrentState() != kASTLGrammarOutsideState && this->triangles->empty()) {
     throw tqSTLParserException(detail::kASTLInvalidFormat);

@@ -1,6 +1,9 @@
 #include "stl/astl_syntax_checker.h"
 
+#include <algorithm>
+#include <cstring>
 #include <locale>
+#include <utility>
 #include <streambuf>
 #include <string>
 
@@ -114,6 +117,114 @@ template <class T>
 void tqASTLParser<T>::OutputTriangle(misc::tqFunctionalAsciiFSM* machine, unsigned char) {
   tqASTLParser& p = Self(machine);
   p.OnTriangle(p.normal, p.firstPoint, p.secondPoint, p.thirdPoint);
+}
+
+template <class T>
+const typename tqASTLParser<T>::ScanTables& tqASTLParser<T>::Tables() {
+  // Every parser runs the embedded table with these bindings.
+  static const ScanTables shared = [this] {
+    ScanTables t;
+    const auto kindOf = [this](unsigned char action) {
+      const Function f = action < functions.size() ? functions[action] : nullptr;
+      const std::pair<Function, Action> known[] = {
+          {&PushCurrentSymbol, Action::Push}, {&GetFloat, Action::GetFloat},
+          {&SetX, Action::SetX},              {&SetY, Action::SetY},
+          {&SetZ, Action::SetZ},              {&SetNormal, Action::SetNormal},
+          {&SetFirstPoint, Action::SetFirst}, {&SetSecondPoint, Action::SetSecond},
+          {&SetThirdPoint, Action::SetThird}, {&OutputTriangle, Action::Output}};
+      for (const auto& k : known) {
+        if (f != nullptr && f == k.first) return k.second;
+      }
+      return Action::Other;
+    };
+    const std::vector<OutputSequence>& sequences = GetOutputSequences();
+    std::vector<bool> passable(sequences.size(), false);
+    for (std::size_t k = 0; k < sequences.size(); ++k) {
+      std::vector<Step> program;
+      for (unsigned char action : sequences[k]) program.push_back(Step{kindOf(action), action});
+      passable[k] = program.size() == 1 && program[0].kind == Action::Push;
+      t.programs.push_back(std::move(program));
+    }
+    // Line feeds move the line; zero and 0x1A bytes never reach the machine.
+    t.runs = misc::tqStateRuns(*this, {0, 0x1A, '\n'}, passable);
+    return t;
+  }();
+  return shared;
+}
+
+template <class T>
+unsigned char* tqASTLParser<T>::TextSpace(std::size_t wanted, std::size_t& room) {
+  if (text.size() - textEnd < wanted) {
+    // Only the previous line, the current one and an unfinished number are
+    // still needed.
+    std::size_t keep = previousLineStart;
+    if (number == Number::InText && numberStart < keep) keep = numberStart;
+    if (keep != 0) {
+      std::memmove(text.data(), text.data() + keep, textEnd - keep);
+      textEnd -= keep;
+      scanned -= keep;
+      lineStart -= keep;
+      previousLineStart -= keep;
+      if (number == Number::InText) {
+        numberStart -= keep;
+        numberEnd -= keep;
+      }
+    }
+    if (text.size() - textEnd < wanted) text.resize(std::max(2 * text.size(), textEnd + std::max<std::size_t>(wanted, 4096)));
+  }
+  room = text.size() - textEnd;
+  return text.data() + textEnd;
+}
+
+template <class T>
+void tqASTLParser<T>::PushText(std::size_t from, std::size_t to) {
+  if (number == Number::None) {
+    number = Number::InText;
+    numberStart = from;
+    numberEnd = to;
+    return;
+  }
+  if (number == Number::InText && numberEnd == from) {
+    numberEnd = to;
+    return;
+  }
+  // Not one piece of the text (a 0x1A between its bytes): copied.
+  if (number == Number::InText) {
+    numberBuffer.assign(text.begin() + static_cast<std::ptrdiff_t>(numberStart),
+                        text.begin() + static_cast<std::ptrdiff_t>(numberEnd));
+    number = Number::InBuffer;
+  }
+  numberBuffer.insert(numberBuffer.end(), text.begin() + static_cast<std::ptrdiff_t>(from),
+                      text.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+template <class T>
+void tqASTLParser<T>::ConvertNumber() {
+  if (number == Number::InText) {
+    const char* begin = reinterpret_cast<const char*>(text.data());
+    detail::ConvertSTLNumber(begin + numberStart, begin + numberEnd, numberStream, value);
+  } else {
+    detail::ConvertSTLNumber(numberBuffer, numberStream, value);
+    numberBuffer.clear();
+  }
+  number = Number::None;
+}
+
+template <class T>
+void tqASTLParser<T>::SyncPosition() {
+  const auto lineText = [this](std::size_t from, std::size_t to) {
+    std::string line;
+    for (std::size_t k = from; k < to; ++k) {
+      if (text[k] != 0x1A) line.push_back(static_cast<char>(text[k]));
+    }
+    return line;
+  };
+  position.Assign(lines, lineText(lineStart, scanned), lines == 0 ? std::string() : lineText(previousLineStart, lineStart - 1));
+}
+
+template <class T>
+void tqASTLParser<T>::FinishText() {
+  SyncPosition();
 }
 
 template class tqASTLParser<float>;

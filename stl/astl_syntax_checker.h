@@ -7,9 +7,12 @@
 // 0 and from 1), the previous line, the current line up to the bad byte.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <sstream>
 #include <vector>
 
+#include "fsm/state_runs.h"
 #include "fsm/syntax_checker.h"
 #include "geometry/point.h"
 
@@ -31,6 +34,26 @@ class tqASTLParser : public misc::tqSyntaxChecker {
   virtual void OnTriangle(const Point& normal, const Point& first, const Point& second, const Point& third);
 
  protected:
+  // A reader hands its bytes over in blocks: it writes them at TextSpace and
+  // runs them with ScanText, which steps the machine as ProcessSymbol would
+  // byte by byte (a zero byte ends the text, 0x1A bytes are passed over) but
+  // keeps the text itself: the line texts of a report and the text of a
+  // number are taken from it in place, and runs of bytes that keep the
+  // machine in its state are passed at once.
+  //
+  // Room for at least wanted bytes after those held (room tells how many).
+  unsigned char* TextSpace(std::size_t wanted, std::size_t& room);
+  // Runs the n bytes just written at TextSpace. Reader is the object's
+  // concrete class: its OnTriangle is called without dispatch. Answers false
+  // at a zero byte. GetScanned counts the bytes scanned so far (not that zero
+  // byte), also when an action or the report throws (the byte that threw
+  // counts).
+  template <class Reader>
+  bool ScanText(Reader& reader, std::size_t n);
+  std::size_t GetScanned() const { return scanned; }
+  // The position and the machine as the bytes scanned so far left them.
+  void FinishText();
+
   std::vector<char> numberBuffer;
   std::istringstream numberStream;
   T value;
@@ -41,6 +64,37 @@ class tqASTLParser : public misc::tqSyntaxChecker {
   Point thirdPoint;
 
  private:
+  enum class Action : unsigned char { Push, GetFloat, SetX, SetY, SetZ, SetNormal, SetFirst, SetSecond, SetThird,
+                                      Output, Other };
+  struct Step {
+    Action kind;
+    unsigned char action;
+  };
+  // What the scan needs of the table: runs it may pass at once, each output
+  // sequence's actions. The same for every parser, as the table and the
+  // bindings are.
+  struct ScanTables {
+    misc::tqStateRuns runs;
+    std::vector<std::vector<Step>> programs;
+  };
+  const ScanTables& Tables();
+  void PushText(std::size_t from, std::size_t to);
+  void ConvertNumber();
+  template <class Reader>
+  void RunActions(Reader& reader, std::uint32_t output);
+  void SyncPosition();
+
+  std::vector<unsigned char> text;
+  std::size_t textEnd = 0;  // bytes held
+  std::size_t scanned = 0;  // bytes used
+  std::size_t lineStart = 0;
+  std::size_t previousLineStart = 0;
+  std::uint64_t lines = 0;
+  enum class Number : unsigned char { None, InText, InBuffer } number = Number::None;
+  std::size_t numberStart = 0;
+  std::size_t numberEnd = 0;
+  const ScanTables* tables = nullptr;
+
   static tqASTLParser& Self(misc::tqFunctionalAsciiFSM* machine) {
     return *static_cast<tqASTLParser*>(machine);
   }
@@ -55,6 +109,133 @@ class tqASTLParser : public misc::tqSyntaxChecker {
   static void SetThirdPoint(misc::tqFunctionalAsciiFSM* machine, unsigned char action);
   static void OutputTriangle(misc::tqFunctionalAsciiFSM* machine, unsigned char action);
 };
+
+template <class T>
+template <class Reader>
+inline void tqASTLParser<T>::RunActions(Reader& reader, std::uint32_t output) {
+  for (const Step& step : tables->programs[output]) {
+    switch (step.kind) {
+      case Action::Push:
+        PushText(scanned - 1, scanned);
+        break;
+      case Action::GetFloat:
+        ConvertNumber();
+        break;
+      case Action::SetX:
+        current.x = value;
+        break;
+      case Action::SetY:
+        current.y = value;
+        break;
+      case Action::SetZ:
+        current.z = value;
+        break;
+      case Action::SetNormal:
+        normal = current;
+        break;
+      case Action::SetFirst:
+        firstPoint = current;
+        break;
+      case Action::SetSecond:
+        secondPoint = current;
+        break;
+      case Action::SetThird:
+        thirdPoint = current;
+        break;
+      case Action::Output:
+        reader.Reader::OnTriangle(normal, firstPoint, secondPoint, thirdPoint);
+        break;
+      case Action::Other:
+        SyncPosition();
+        misc::tqFunctionalAsciiFSM::ExecuteAction(step.action);
+        break;
+    }
+  }
+}
+
+template <class T>
+template <class Reader>
+bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
+  if (tables == nullptr) tables = &Tables();
+  const unsigned char* const base = text.data();
+  std::size_t i = textEnd;
+  const std::size_t end = textEnd + n;
+  textEnd = end;
+  if (rowData == nullptr) {
+    // No table: the step refuses the first byte it is given.
+    for (; i < end; ++i) {
+      if (base[i] == 0) return false;
+      if (base[i] != 0x1A) ProcessSymbol(base[i]);
+    }
+    return true;
+  }
+  // The machine in locals; members again whenever anything else may look.
+  unsigned short state = currentState;
+  unsigned short before = previousState;
+  unsigned char symbol = currentSymbol;
+  unsigned char beforeSymbol = previousSymbol;
+  std::uint32_t output = currentOutput;
+  std::uint32_t beforeOutput = previousOutput;
+  const auto store = [&] {
+    currentState = state;
+    previousState = before;
+    currentSymbol = symbol;
+    previousSymbol = beforeSymbol;
+    currentOutput = output;
+    previousOutput = beforeOutput;
+    rowOffset = GetRowOffset(state);
+  };
+  bool more = true;
+  while (i < end) {
+    const misc::tqStateRuns::Run& run = tables->runs.Of(state);
+    if (run.Contains(base[i])) {
+      const std::size_t from = i;
+      i = static_cast<std::size_t>(misc::tqStateRuns::Skip(run, base + i, base + end) - base);
+      before = state;
+      beforeSymbol = i - from >= 2 ? base[i - 2] : symbol;
+      symbol = base[i - 1];
+      beforeOutput = i - from >= 2 ? run.output : output;
+      output = run.output;
+      if (output != 0) PushText(from, i);
+      if (i == end) break;
+    }
+    const unsigned char b = base[i];
+    if (b == 0) {
+      more = false;
+      break;
+    }
+    if (b == 0x1A) {
+      ++i;
+      continue;
+    }
+    std::uint32_t next;
+    const unsigned short target = NextState(GetRowOffset(state), b, next);
+    before = state;
+    beforeSymbol = symbol;
+    symbol = b;
+    beforeOutput = output;
+    output = next;
+    state = target;
+    ++i;
+    if (b == '\n') {
+      ++lines;
+      previousLineStart = lineStart;
+      lineStart = i;
+    }
+    if (next != 0 || target == defaultState) {
+      scanned = i;
+      store();
+      if (next != 0) RunActions(reader, next);
+      if (target == defaultState) {
+        SyncPosition();
+        this->ReportError(before, b, target);
+      }
+    }
+  }
+  scanned = i;
+  store();
+  return more;
+}
 
 extern template class tqASTLParser<float>;
 extern template class tqASTLParser<double>;

@@ -89,12 +89,31 @@ struct tqBufferedBinaryIFStream::Data {
     pageValid = 0;
   }
 
+  // The page being read, waiting for the worker at a page start.
+  void EnterPage() {
+    if (pageOffset != 0) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    condition.wait(lock, [this] { return produced > consumed; });
+    pageValid = validBytes[consumed % ringPages];
+  }
+
+  // Up to n of the next ring bytes, from the page being read only; nothing moves.
+  std::uint64_t PeekRing(unsigned char* dest, std::uint64_t n) {
+    if (delivered == fileSize || n == 0) return 0;
+    EnterPage();
+    if (pageOffset >= pageValid) throw tqException(0, u"Error! File read failed");
+    const std::uint64_t chunk = std::min({n, fileSize - delivered, pageValid - pageOffset});
+    std::memcpy(dest, bufferData + ringPos, chunk);
+    return chunk;
+  }
+
+  // dest null: the bytes are passed over, not copied.
   std::uint64_t ReadRing(unsigned char* dest, std::uint64_t n) {
     if (delivered == fileSize) return 0;
     n = std::min(n, fileSize - delivered);
     // Within the page being read, short of its end: no page change to handle.
     if (pageOffset != 0 && pageOffset + n < pageSize && pageOffset + n <= pageValid) {
-      std::memcpy(dest, bufferData + ringPos, n);
+      if (dest != nullptr) std::memcpy(dest, bufferData + ringPos, n);
       delivered += n;
       pageOffset += n;
       ringPos += n;
@@ -102,15 +121,11 @@ struct tqBufferedBinaryIFStream::Data {
     }
     std::uint64_t copied = 0;
     while (copied < n) {
-      if (pageOffset == 0) {
-        std::unique_lock<std::mutex> lock(mutex);
-        condition.wait(lock, [this] { return produced > consumed; });
-        pageValid = validBytes[consumed % ringPages];
-      }
+      EnterPage();
       const std::uint64_t chunk = std::min(pageSize - pageOffset, n - copied);
       // Stale ring bytes must never pass for file content.
       if (pageOffset + chunk > pageValid) throw tqException(0, u"Error! File read failed");
-      std::memcpy(dest + copied, bufferData + ringPos, chunk);
+      if (dest != nullptr) std::memcpy(dest + copied, bufferData + ringPos, chunk);
       copied += chunk;
       delivered += chunk;
       pageOffset += chunk;
@@ -201,6 +216,28 @@ std::uint64_t tqBufferedBinaryIFStream::ReadBufferedMore(void* destination, std:
 void tqBufferedBinaryIFStream::Rewind() {
   data->Rewind();
   wordBytes = ReadValue(word);
+  wordPos = 0;
+}
+
+std::uint64_t tqBufferedBinaryIFStream::PeekBuffered(void* destination, std::uint64_t n) {
+  auto* dest = static_cast<unsigned char*>(destination);
+  const std::uint64_t fromWord = std::min(n, wordBytes - wordPos);
+  for (std::uint64_t i = 0; i < fromWord; ++i) dest[i] = static_cast<unsigned char>((word >> (8 * i)) & 0xFF);
+  // Behind the look-ahead, the rest of the page being read.
+  if (fromWord < n) return fromWord + data->PeekRing(dest + fromWord, n - fromWord);
+  return fromWord;
+}
+
+void tqBufferedBinaryIFStream::SkipBuffered(std::uint64_t n) {
+  const std::uint64_t fromWord = wordBytes - wordPos;
+  if (n < fromWord) {
+    word >>= 8 * n;
+    wordPos += n;
+    return;
+  }
+  wordPos = wordBytes;
+  if (n > fromWord) data->ReadRing(nullptr, n - fromWord);
+  wordBytes = data->ReadWord(word);
   wordPos = 0;
 }
 

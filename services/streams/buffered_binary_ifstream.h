@@ -37,6 +37,13 @@ class tqBufferedBinaryIFStream {
     }
     return ReadBufferedMore(destination, n);
   }
+  // Block reads that consume only what the caller has used: PeekBuffered
+  // copies up to n of the bytes ReadBuffered would deliver next (at least one
+  // while any remain, at most the look-ahead and the rest of the page being
+  // read) without consuming them; SkipBuffered then consumes n of them, with
+  // the same effect as ReadBuffered of n bytes. Both throw as ReadBuffered.
+  std::uint64_t PeekBuffered(void* destination, std::uint64_t n);
+  void SkipBuffered(std::uint64_t n);
   // The bytes ReadBuffered can still deliver: the file size less what was delivered.
   std::uint64_t GetRemainingLength() const;
   // Back to the first byte, as just opened (the file is not opened again).
