@@ -6,9 +6,25 @@ tqStateRuns::tqStateRuns(const tqAsciiFSM& machine, std::initializer_list<unsign
                          const std::vector<bool>& passable) {
   if (machine.IsEmpty()) return;
   const std::size_t states = machine.GetRows().size() / tqAsciiFSM::kRunsPerState;
-  runs.assign(states, Run{{0, 0, 0, 0}, 0});
+  const Run none{{0, 0, 0, 0}, 0, 0, 0, 0, 0, 0};
+  runs.assign(states, none);
   bool skip[256] = {};
   for (unsigned char b : excluded) skip[b] = true;
+  const unsigned short error = machine.defaultState;
+  // The only byte on from a state without an action, or -1.
+  const auto onlyWayOn = [&](unsigned short state, unsigned short& target) {
+    int found = -1;
+    for (unsigned b = 0; b < 256; ++b) {
+      if (skip[b]) continue;
+      std::uint32_t output = 0;
+      const unsigned short next = machine.NextState(state, static_cast<unsigned char>(b), output);
+      if (next == error) continue;
+      if (found >= 0 || output != 0) return -1;
+      found = static_cast<int>(b);
+      target = next;
+    }
+    return found;
+  };
   for (std::size_t s = 0; s < states; ++s) {
     const auto state = static_cast<unsigned short>(s);
     Run& run = runs[s];
@@ -23,7 +39,23 @@ tqStateRuns::tqStateRuns(const tqAsciiFSM& machine, std::initializer_list<unsign
       }
       if (output == run.output) run.bytes[b >> 6] |= std::uint64_t{1} << (b & 63);
     }
-    if (run.output != 0 && !(run.output < passable.size() && passable[run.output])) run = Run{{0, 0, 0, 0}, 0};
+    if (run.output != 0 && !(run.output < passable.size() && passable[run.output])) {
+      run.output = 0;
+      for (std::uint64_t& bits : run.bytes) bits = 0;
+    }
+    if (state == error) continue;
+    unsigned short at = state;
+    for (unsigned length = 0; length < 8; ++length) {
+      unsigned short next = 0;
+      const int b = onlyWayOn(at, next);
+      if (b < 0) break;
+      run.literal |= std::uint64_t(b) << (8 * length);
+      run.literalMask |= std::uint64_t{0xFF} << (8 * length);
+      run.literalBefore = at;
+      run.literalEnd = next;
+      run.literalLength = static_cast<unsigned char>(length + 1);
+      at = next;
+    }
   }
 }
 

@@ -1,8 +1,13 @@
-// misc::tqStateRuns: for each state of a byte-driven machine, the bytes that
-// leave the machine in that state with one and the same output sequence. A
-// reader passes a run of such bytes without stepping through each one: the
-// machine would end in the same state, having run that sequence once per
-// byte (nothing at all for the empty sequence).
+// misc::tqStateRuns: shortcuts through a byte-driven machine, per state.
+//  - The run: the bytes that leave the machine in that state with one and
+//    the same output sequence. A reader passes a run of them at once: the
+//    machine would end in the same state, having run that sequence once per
+//    byte (nothing at all for the empty sequence).
+//  - The literal: the bytes (up to eight) that the state and the states
+//    after it each accept as their only way on, without an action, such as
+//    the rest of a keyword after its first letter. Input that matches it
+//    takes the machine to the literal's end in one move; any other input is
+//    stepped, and so fails where the byte-by-byte machine fails.
 #pragma once
 
 #include <cstdint>
@@ -18,17 +23,25 @@ class tqStateRuns {
   struct Run {
     std::uint64_t bytes[4];  // bit b: byte b stays
     std::uint32_t output;    // the output sequence every such byte takes
+    // The literal: its bytes, the first in the lowest byte, and a mask of
+    // them; length 0 when the state has none.
+    std::uint64_t literal;
+    std::uint64_t literalMask;
+    unsigned short literalEnd;     // the state after the literal
+    unsigned short literalBefore;  // the state before its last byte
+    unsigned char literalLength;
 
     bool Contains(unsigned char b) const { return (bytes[b >> 6] >> (b & 63)) & 1u; }
     bool IsEmpty() const { return (bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0; }
   };
 
   tqStateRuns() = default;
-  // excluded: bytes that never join a run (the caller steps them one by one).
-  // Per state, the run is the staying bytes that share the output sequence of
-  // the lowest staying byte; other staying bytes are stepped. passable[k]:
-  // the caller can run output sequence k for a whole run at once (the empty
-  // sequence always can); a state whose run takes any other has no run.
+  // excluded: bytes that never join a run or a literal (the caller steps
+  // them one by one). Per state, the run is the staying bytes that share the
+  // output sequence of the lowest staying byte; other staying bytes are
+  // stepped. passable[k]: the caller can run output sequence k for a whole
+  // run at once (the empty sequence always can); a state whose run takes any
+  // other has no run.
   tqStateRuns(const tqAsciiFSM& machine, std::initializer_list<unsigned char> excluded,
               const std::vector<bool>& passable);
 
@@ -38,6 +51,12 @@ class tqStateRuns {
   static const unsigned char* Skip(const Run& run, const unsigned char* begin, const unsigned char* end) {
     while (begin != end && run.Contains(*begin)) ++begin;
     return begin;
+  }
+  // Whether the eight bytes at p begin with the literal.
+  static bool Matches(const Run& run, const unsigned char* p) {
+    std::uint64_t word = 0;
+    for (int k = 7; k >= 0; --k) word = (word << 8) | p[k];
+    return run.literalLength != 0 && ((word ^ run.literal) & run.literalMask) == 0;
   }
 
  private:

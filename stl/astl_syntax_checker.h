@@ -199,6 +199,17 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
       if (output != 0) PushText(from, i);
       if (i == end) break;
     }
+    if (end - i >= 8 && misc::tqStateRuns::Matches(run, base + i)) {
+      const std::size_t length = run.literalLength;
+      i += length;
+      before = run.literalBefore;
+      beforeSymbol = length >= 2 ? base[i - 2] : symbol;
+      symbol = base[i - 1];
+      beforeOutput = length >= 2 ? 0 : output;
+      output = 0;
+      state = run.literalEnd;
+      continue;
+    }
     const unsigned char b = base[i];
     if (b == 0) {
       more = false;
