@@ -1,13 +1,16 @@
 #include "fsm/state_runs.h"
 
+#include <algorithm>
+
 namespace misc {
 
 tqStateRuns::tqStateRuns(const tqAsciiFSM& machine, std::initializer_list<unsigned char> excluded,
                          const std::vector<bool>& passable) {
   if (machine.IsEmpty()) return;
   const std::size_t states = machine.GetRows().size() / tqAsciiFSM::kRunsPerState;
-  const Run none{{0, 0, 0, 0}, 0, 0, 0, 0, 0, 0};
+  const Run none{nullptr, 0, 0, 0, 0, 0, 0};
   runs.assign(states, none);
+  stays.assign(states * 256, 0);
   bool skip[256] = {};
   for (unsigned char b : excluded) skip[b] = true;
   const unsigned short error = machine.defaultState;
@@ -37,11 +40,12 @@ tqStateRuns::tqStateRuns(const tqAsciiFSM& machine, std::initializer_list<unsign
         run.output = output;
         found = true;
       }
-      if (output == run.output) run.bytes[b >> 6] |= std::uint64_t{1} << (b & 63);
+      if (output == run.output) stays[s * 256 + b] = 1;
     }
     if (run.output != 0 && !(run.output < passable.size() && passable[run.output])) {
       run.output = 0;
-      for (std::uint64_t& bits : run.bytes) bits = 0;
+      std::fill(stays.begin() + static_cast<std::ptrdiff_t>(s * 256),
+                stays.begin() + static_cast<std::ptrdiff_t>(s * 256 + 256), 0);
     }
     if (state == error) continue;
     unsigned short at = state;
@@ -57,6 +61,20 @@ tqStateRuns::tqStateRuns(const tqAsciiFSM& machine, std::initializer_list<unsign
       at = next;
     }
   }
+  Point();
+}
+
+tqStateRuns& tqStateRuns::operator=(const tqStateRuns& other) {
+  if (this != &other) {
+    runs = other.runs;
+    stays = other.stays;
+    Point();
+  }
+  return *this;
+}
+
+void tqStateRuns::Point() {
+  for (std::size_t s = 0; s < runs.size(); ++s) runs[s].stays = stays.data() + s * 256;
 }
 
 }  // namespace misc

@@ -21,8 +21,8 @@ namespace misc {
 class tqStateRuns {
  public:
   struct Run {
-    std::uint64_t bytes[4];  // bit b: byte b stays
-    std::uint32_t output;    // the output sequence every such byte takes
+    const unsigned char* stays;  // stays[b] is 1 for a byte of the run, else 0
+    std::uint32_t output;        // the output sequence every such byte takes
     // The literal: its bytes, the first in the lowest byte, and a mask of
     // them; length 0 when the state has none.
     std::uint64_t literal;
@@ -31,11 +31,12 @@ class tqStateRuns {
     unsigned short literalBefore;  // the state before its last byte
     unsigned char literalLength;
 
-    bool Contains(unsigned char b) const { return (bytes[b >> 6] >> (b & 63)) & 1u; }
-    bool IsEmpty() const { return (bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0; }
+    bool Contains(unsigned char b) const { return stays[b] != 0; }
   };
 
   tqStateRuns() = default;
+  tqStateRuns(const tqStateRuns& other) { *this = other; }
+  tqStateRuns& operator=(const tqStateRuns& other);
   // excluded: bytes that never join a run or a literal (the caller steps
   // them one by one). Per state, the run is the staying bytes that share the
   // output sequence of the lowest staying byte; other staying bytes are
@@ -49,7 +50,15 @@ class tqStateRuns {
   const Run& Of(unsigned short state) const { return runs[state]; }
   // The first position from begin on that leaves the run (end when none does).
   static const unsigned char* Skip(const Run& run, const unsigned char* begin, const unsigned char* end) {
-    while (begin != end && run.Contains(*begin)) ++begin;
+    // Eight bytes at a time without a branch per byte.
+    const unsigned char* const stays = run.stays;
+    while (end - begin >= 8) {
+      std::uint64_t in = 0;
+      for (int k = 0; k < 8; ++k) in |= std::uint64_t{stays[begin[k]]} << k;
+      if (in != 0xFF) return begin + __builtin_ctzll(~in);
+      begin += 8;
+    }
+    while (begin != end && stays[*begin] != 0) ++begin;
     return begin;
   }
   // Whether the eight bytes at p begin with the literal.
@@ -60,7 +69,11 @@ class tqStateRuns {
   }
 
  private:
+  void Point();
+
   std::vector<Run> runs;
+  // 256 bytes per state: 1 for the bytes of its run.
+  std::vector<unsigned char> stays;
 };
 
 }  // namespace misc
