@@ -1,6 +1,7 @@
 #include "fsm/state_runs.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace misc {
 
@@ -49,17 +50,21 @@ tqStateRuns::tqStateRuns(const tqAsciiFSM& machine, std::initializer_list<unsign
     }
     if (state == error) continue;
     unsigned short at = state;
+    unsigned char literal[8] = {};
+    unsigned char mask[8] = {};
     for (unsigned length = 0; length < 8; ++length) {
       unsigned short next = 0;
       const int b = onlyWayOn(at, next);
       if (b < 0) break;
-      run.literal |= std::uint64_t(b) << (8 * length);
-      run.literalMask |= std::uint64_t{0xFF} << (8 * length);
+      literal[length] = static_cast<unsigned char>(b);
+      mask[length] = 0xFF;
       run.literalBefore = at;
       run.literalEnd = next;
       run.literalLength = static_cast<unsigned char>(length + 1);
       at = next;
     }
+    std::memcpy(&run.literal, literal, sizeof literal);
+    std::memcpy(&run.literalMask, mask, sizeof mask);
   }
   Point();
 }

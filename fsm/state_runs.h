@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -23,8 +24,8 @@ class tqStateRuns {
   struct Run {
     const unsigned char* stays;  // stays[b] is 1 for a byte of the run, else 0
     std::uint32_t output;        // the output sequence every such byte takes
-    // The literal: its bytes, the first in the lowest byte, and a mask of
-    // them; length 0 when the state has none.
+    // The literal: its bytes as they lie in memory, and a mask of them;
+    // length 0 when the state has none.
     std::uint64_t literal;
     std::uint64_t literalMask;
     unsigned short literalEnd;     // the state after the literal
@@ -48,6 +49,10 @@ class tqStateRuns {
 
   // state: a state of the machine the runs were built from.
   const Run& Of(unsigned short state) const { return runs[state]; }
+  // Whether byte b belongs to the run of state (one load: no step through Of).
+  bool Stays(unsigned short state, unsigned char b) const {
+    return stays[static_cast<std::size_t>(state) * 256 + b] != 0;
+  }
   // The first position from begin on that leaves the run (end when none does).
   static const unsigned char* Skip(const Run& run, const unsigned char* begin, const unsigned char* end) {
     // Eight bytes at a time without a branch per byte.
@@ -63,8 +68,8 @@ class tqStateRuns {
   }
   // Whether the eight bytes at p begin with the literal.
   static bool Matches(const Run& run, const unsigned char* p) {
-    std::uint64_t word = 0;
-    for (int k = 7; k >= 0; --k) word = (word << 8) | p[k];
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
     return run.literalLength != 0 && ((word ^ run.literal) & run.literalMask) == 0;
   }
 

@@ -177,17 +177,7 @@ unsigned char* tqASTLParser<T>::TextSpace(std::size_t wanted, std::size_t& room)
 }
 
 template <class T>
-void tqASTLParser<T>::PushText(std::size_t from, std::size_t to) {
-  if (number == Number::None) {
-    number = Number::InText;
-    numberStart = from;
-    numberEnd = to;
-    return;
-  }
-  if (number == Number::InText && numberEnd == from) {
-    numberEnd = to;
-    return;
-  }
+void tqASTLParser<T>::PushApart(std::size_t from, std::size_t to) {
   // Not one piece of the text (a 0x1A between its bytes): copied.
   if (number == Number::InText) {
     numberBuffer.assign(text.begin() + static_cast<std::ptrdiff_t>(numberStart),

@@ -78,7 +78,19 @@ class tqASTLParser : public misc::tqSyntaxChecker {
     std::vector<std::vector<Step>> programs;
   };
   const ScanTables& Tables();
-  void PushText(std::size_t from, std::size_t to);
+  // The bytes from..to of the text join the number.
+  void PushText(std::size_t from, std::size_t to) {
+    if (number == Number::None) {
+      number = Number::InText;
+      numberStart = from;
+      numberEnd = to;
+    } else if (number == Number::InText && numberEnd == from) {
+      numberEnd = to;
+    } else {
+      PushApart(from, to);
+    }
+  }
+  void PushApart(std::size_t from, std::size_t to);
   void ConvertNumber();
   template <class Reader>
   void RunActions(Reader& reader, std::uint32_t output);
@@ -188,7 +200,7 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
   bool more = true;
   while (i < end) {
     const misc::tqStateRuns::Run& run = tables->runs.Of(state);
-    if (run.Contains(base[i])) {
+    if (tables->runs.Stays(state, base[i])) {
       const std::size_t from = i;
       i = static_cast<std::size_t>(misc::tqStateRuns::Skip(run, base + i, base + end) - base);
       before = state;

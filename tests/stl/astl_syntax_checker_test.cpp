@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,7 +102,12 @@ void CheckNumbers() {
                          // At and past the bounds of exact short decimals.
                          "16777216", "16777217", "-1677721.7", "9007199254740992", "9007199254740993",
                          "0.0000000001", "0.00000000001", "1e10", "1e11", "1e22", "1e23", "4.5e-22",
-                         "4.5e-23", "0.0499792", "-2.99962E+01", "1e0000000000000000000001"};
+                         "4.5e-23", "0.0499792", "-2.99962E+01", "1e0000000000000000000001",
+                         // Digits eight at a time: every count around eight and 19 digits.
+                         "12345678", "123456789", "1234567.8", "12345678.9", "1.2345678", "1.23456789",
+                         "-1.234567e-01", "9.999999e+02", "0.00000001", "00000000.5", "000000000000000000001.5",
+                         "1234567890123456789", "12345678901234567890", "0.1234567890123456789", "99999999.99999999",
+                         "16777215.0", "1677721.6e1", "9007199254740991.0", "90071992547409.93e2"};
   std::istringstream stream;
   stream.imbue(std::locale::classic());
   for (const char* t : texts) {
@@ -116,6 +122,35 @@ void CheckNumbers() {
 TEST(ASTLParser, NumbersHaveTheValueOfTheCStreamExtraction) {
   CheckNumbers<float>();
   CheckNumbers<double>();
+}
+
+// Random decimals of every length: the shortcuts agree with the extraction.
+template <class T>
+void CheckRandomNumbers() {
+  std::mt19937 random(7);
+  const auto digits = [&random](int n) {
+    std::string d;
+    for (int k = 0; k < n; ++k) d.push_back(static_cast<char>('0' + random() % 10));
+    return d;
+  };
+  std::istringstream stream;
+  stream.imbue(std::locale::classic());
+  for (int round = 0; round < 20000; ++round) {
+    std::string t = random() % 3 == 0 ? "-" : "";
+    t += digits(static_cast<int>(random() % 22));
+    if (random() % 2) t += "." + digits(static_cast<int>(random() % 22));
+    if (random() % 2) t += std::string(random() % 2 ? "e" : "E") + (random() % 2 ? "-" : "+") + digits(1 + random() % 2);
+    const std::vector<char> text(t.begin(), t.end());
+    T value{};
+    cadcam::detail::ConvertSTLNumber(text, stream, value);
+    const T expected = ByStream<T>(t);
+    ASSERT_EQ(std::memcmp(&value, &expected, sizeof(T)), 0) << t << ": " << value << " vs " << expected;
+  }
+}
+
+TEST(ASTLParser, RandomNumbersHaveTheValueOfTheCStreamExtraction) {
+  CheckRandomNumbers<float>();
+  CheckRandomNumbers<double>();
 }
 
 TEST(ASTLParser, NumbersTheExtractionCannotReadRaiseNoError) {
