@@ -1,6 +1,8 @@
 #include "stl/astl_reader.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 #include "runtime/exception.h"
@@ -23,18 +25,29 @@ inline void CheckCancelAndReport(const misc::tqAutoPointer<interact::tqUpdateHan
   handler->SetProgress(progress);
 }
 
-// Room for the facets of a binary input stream of known length, none otherwise.
+// Room for the facets of a binary input stream of known length, none
+// otherwise. Bounded: a length says nothing about the bytes (a sparse file,
+// a stream that claims too much), and the lists grow past it as facets come.
+constexpr std::uint64_t kASTLMostFacetsReserved = 1 << 16;
 inline std::uint32_t ASTLFacetReserve(std::istream&) { return 0; }
 inline std::uint32_t ASTLFacetReserve(misc::tqBufferedBinaryIFStream&) { return 0; }
 inline std::uint32_t ASTLFacetReserve(misc::tqBinInputStream& stream) {
-  return static_cast<std::uint32_t>(stream.GetDataLength() / 80);
+  return static_cast<std::uint32_t>(std::min(stream.GetDataLength() / 80, kASTLMostFacetsReserved));
 }
 
 }  // namespace detail
 
 template <class TTranslator, class TStream, bool b1, bool b2>
-ParseASTLStream<TTranslator, TStream, b1, b2>::ParseASTLStream(TStream& stream, Mesh& mesh, Handler handler)
+ParseASTLStream<TTranslator, TStream, b1, b2>::ParseASTLStream(TStream& stream, Mesh& mesh, Handler handler) try
     : Collector(), Parser() {
+  Read(stream, mesh, handler);
+} catch (const std::bad_alloc&) {
+  // Input that needs more memory than there is fails as input that cannot be read.
+  throw tqSTLParserException(detail::kASTLInvalidFormat);
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+void ParseASTLStream<TTranslator, TStream, b1, b2>::Read(TStream& stream, Mesh& mesh, const Handler& handler) {
   const Handler caller(handler);
   interact::ForwardToBase front(caller);
   detail::CheckCancelAndReport(caller, 0.0);

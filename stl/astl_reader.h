@@ -7,8 +7,10 @@
 //
 // Failures: a syntax error throws misc::tqException 0 with its three-line
 // text; an input that ends outside a complete file with no facet collected
-// throws cadcam::tqSTLParserException 3501; a cancel throws tqmiscException
-// 6000. The mesh is only touched by the hand-over.
+// throws cadcam::tqSTLParserException 3501, and so does input that needs
+// more memory than there is; a cancel throws tqmiscException 6000. The mesh
+// is only touched by the hand-over. A binary input stream of known length
+// gets room for its length / 80 facets ahead, at most 65,536.
 #pragma once
 
 #include <istream>
@@ -34,6 +36,9 @@ class ParseASTLStream : public ParseSTLStream<TTranslator, TStream, b1, b2>,
   ~ParseASTLStream() override;
 
   void OnTriangle(const Point& normal, const Point& first, const Point& second, const Point& third) override;
+
+ private:
+  void Read(TStream& stream, Mesh& mesh, const Handler& handler);
 };
 
 #define TQ_ASTL_READER_MEMBERS(T, S)                                                                        \

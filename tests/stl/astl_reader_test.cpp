@@ -1,18 +1,26 @@
 // The ASCII STL reader: the byte loop over each stream kind, the complete-file
 // test, zero and 0x1A bytes, progress and cancellation, and every truncation
-// of a valid file.
+// of a valid file; the reader's blocks against the machine fed byte by byte;
+// bounded room ahead and exhausted memory.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "runtime/encoding.h"
 #include "runtime/exception.h"
 #include "services/progress/update_handler.h"
 #include "services/streams/buffered_binary_ifstream.h"
 #include "services/streams/std_input_stream.h"
 #include "stl/astl_reader.h"
+#include "stl/stl_import.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/tq_test.h"
 
@@ -222,3 +230,211 @@ TEST(ASTLReader, EveryTruncationOfAValidFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The byte-by-byte machine over the same bytes: what the reader must match.
+struct Outcome {
+  std::string error;  // the text of a syntax error, else empty
+  std::vector<float> corners;
+  unsigned short state = 0, previousState = 0;
+  unsigned char symbol = 0, previousSymbol = 0;
+  std::uint32_t output = 0, previousOutput = 0;
+  std::uint64_t line = 0, column = 0;
+  std::string currentLine, previousLine;
+  std::uint64_t used = 0;  // bytes taken from the input
+
+  void Take(const misc::tqAsciiFSM& m, const misc::tqTextPosition& p) {
+    state = m.GetCurrentState();
+    previousState = m.GetPreviousState();
+    symbol = m.GetCurrentSymbol();
+    previousSymbol = m.GetPreviousSymbol();
+    output = m.GetCurrentOutput();
+    previousOutput = m.GetPreviousOutput();
+    line = p.GetLine();
+    column = p.GetColumn();
+    currentLine = p.GetCurrentLine();
+    previousLine = p.GetPreviousLine();
+  }
+};
+
+void ExpectSame(const Outcome& got, const Outcome& want, const std::string& what) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(got.error, want.error);
+  EXPECT_EQ(got.used, want.used);
+  if (!want.error.empty()) return;
+  EXPECT_EQ(got.corners, want.corners);
+  EXPECT_EQ(got.state, want.state);
+  EXPECT_EQ(got.previousState, want.previousState);
+  EXPECT_EQ(got.symbol, want.symbol);
+  EXPECT_EQ(got.previousSymbol, want.previousSymbol);
+  EXPECT_EQ(got.output, want.output);
+  EXPECT_EQ(got.previousOutput, want.previousOutput);
+  EXPECT_EQ(got.line, want.line);
+  EXPECT_EQ(got.column, want.column);
+  EXPECT_EQ(got.currentLine, want.currentLine);
+  EXPECT_EQ(got.previousLine, want.previousLine);
+}
+
+class ByteParser : public cadcam::tqASTLParser<float> {
+ public:
+  void OnTriangle(const Point& n, const Point& a, const Point& b, const Point& c) override {
+    for (const Point* p : {&a, &b, &c}) corners.insert(corners.end(), {p->x, p->y, p->z});
+    (void)n;
+  }
+  std::vector<float> corners;
+};
+
+Outcome ByteByByte(const std::string& bytes) {
+  Outcome out;
+  ByteParser p;
+  try {
+    for (char c : bytes) {
+      ++out.used;
+      if (c == 0) break;
+      if (c != 0x1A) p.ProcessSymbol(static_cast<unsigned char>(c));
+    }
+  } catch (const misc::tqException& e) {
+    out.error = misc::to_utf8(e.GetErrorMessage());
+    return out;
+  }
+  out.corners = p.corners;
+  out.Take(p, p.GetPosition());
+  return out;
+}
+
+template <class TStream>
+class Reader : public cadcam::ParseASTLStream<Translator<float>, TStream, true, false> {
+ public:
+  Reader(TStream& stream, Mesh<float>& mesh)
+      : cadcam::ParseASTLStream<Translator<float>, TStream, true, false>(stream, mesh, Empty()) {}
+};
+
+template <class TStream>
+Outcome ThroughReader(TStream& stream, std::uint64_t size, const std::function<std::uint64_t()>& remaining) {
+  Outcome out;
+  Mesh<float> mesh(measures::tqUnitsFactory::METRIC, 1e-6f);
+  try {
+    Reader<TStream> reader(stream, mesh);
+    out.Take(reader, reader.GetPosition());
+    for (const auto& p : mesh.GetPoints()) out.corners.insert(out.corners.end(), {p.x, p.y, p.z});
+  } catch (const cadcam::tqSTLParserException& e) {
+    // an incomplete file without a facet: the machine's outcome is not kept
+    if (e.GetErrorCode() != 3501) throw;
+  } catch (const misc::tqException& e) {
+    out.error = misc::to_utf8(e.GetErrorMessage());
+  }
+  out.used = size - remaining();
+  return out;
+}
+
+}  // namespace
+
+// Blocks, runs and literals of the reader against the machine fed byte by
+// byte: the same facets, the same end state and position, the same error
+// text, and the stream left after the same byte, also when lines, numbers
+// and keywords cross the reader's blocks.
+TEST(ASTLReader, BlocksGiveWhatTheByteByByteMachineGives) {
+  const std::string file = "solid part 1\r\n" + kFacet +
+                           "facet normal 0 0 1\n outer loop\n  vertex 12345678.125 -0.000001234 3e1\n"
+                           "  vertex 1\x1a.5 0 0\n\tvertex 0 1 0\n endloop\nend\x1a" "facet trailing words\n" +
+                           kOtherFacet + "endsolid part 1\n";
+  std::vector<std::string> inputs;
+  for (std::size_t n = 0; n <= file.size(); ++n) inputs.push_back(file.substr(0, n));
+  for (std::size_t at = 0; at < file.size(); at += 7) {
+    std::string bad = file;
+    bad[at] = '\x01';
+    inputs.push_back(bad);
+    std::string zero = file;
+    zero[at] = '\0';
+    inputs.push_back(zero);
+  }
+  const std::string folder = tqtest::MakeTempDir("astl_blocks");
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    const std::string& bytes = inputs[k];
+    const Outcome want = ByteByByte(bytes);
+    if (want.error.empty() && want.corners.empty() && want.state != 39) continue;  // not outside, no facet: 3501
+    const std::string what = "input " + std::to_string(k) + ": " + OneLine(bytes);
+    {
+      std::istringstream in(bytes);
+      const Outcome got = ThroughReader<std::istream>(in, bytes.size(), [&in, &bytes] {
+        in.clear();
+        const auto at = in.tellg();
+        return at < 0 ? std::uint64_t{0} : bytes.size() - static_cast<std::uint64_t>(at);
+      });
+      ExpectSame(got, want, "std::istream, " + what);
+    }
+    for (std::uint32_t page : {16u}) {
+      const std::string path = folder + "/f" + std::to_string(k) + ".stl";
+      std::ofstream(path, std::ios::binary) << bytes;
+      misc::tqBufferedBinaryIFStream in(tqtest::U(path.c_str()), 4 * page, page);
+      const Outcome got = ThroughReader<misc::tqBufferedBinaryIFStream>(in, bytes.size(), [&in] { return in.GetRemainingLength(); });
+      ExpectSame(got, want, "read-ahead, page " + std::to_string(page) + ", " + what);
+    }
+  }
+}
+
+namespace {
+
+// A binary input stream over a text that claims a length of its own.
+class ClaimingStream : public misc::tqBinInputStream {
+ public:
+  ClaimingStream(std::string text, std::uint64_t claimed, std::size_t failAt = std::string::npos)
+      : text(std::move(text)), claimed(claimed), failAt(failAt) {}
+  std::uint64_t GetDataLength() const override { return claimed; }
+  void read(void* buffer, std::uint64_t& count) override {
+    if (at == failAt) throw std::bad_alloc();
+    count = std::min<std::uint64_t>(count, text.size() - at);
+    std::memcpy(buffer, text.data() + at, count);
+    at += count;
+  }
+  using misc::tqBinInputStream::read;
+
+ private:
+  std::string text;
+  std::uint64_t claimed;
+  std::size_t failAt;
+  std::size_t at = 0;
+};
+
+}  // namespace
+
+// A length is no promise of bytes: the room reserved ahead is bounded, and
+// the lists grow past it as facets come.
+TEST(ASTLReader, ALengthReservesBoundedRoom) {
+  std::string text = "solid x\n";
+  for (int k = 0; k < 70000; ++k) text += kFacet;
+  text += "endsolid x\n";
+  for (std::uint64_t claimed : {std::uint64_t{40} << 30, std::uint64_t{0}}) {
+    SCOPED_TRACE(claimed);
+    ClaimingStream stream(text, claimed);
+    Mesh<float> mesh(measures::tqUnitsFactory::METRIC, 1e-6f);
+    cadcam::ParseASTLStream<Translator<float>, misc::tqBinInputStream, true, false> reader(stream, mesh, Empty());
+    EXPECT_EQ(mesh.GetTriangles().size(), 70000u);
+    EXPECT_LE(mesh.GetPoints().capacity(), 2 * 3 * 70000u);
+    EXPECT_LE(mesh.GetTriangles().capacity(), 2 * 70000u);
+  }
+}
+
+// A sparse file of 40 GB whose ninth byte is wrong fails at that byte.
+TEST(ASTLReader, ASparseFileFailsAtItsFirstWrongByte) {
+  const std::string path = tqtest::MakeTempDir("astl_sparse") + "/sparse.stl";
+  std::ofstream(path, std::ios::binary) << "solid x\n\x01";
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(std::uint64_t{40} << 30)), 0);
+  misc::tqStdInputStream stream(tqtest::U(path.c_str()));
+  Mesh<float> mesh(measures::tqUnitsFactory::METRIC, 1e-6f);
+  cadcam::STLHeaderData<float> header;
+  EXPECT_TQ_THROW(cadcam::ReadSTLStream(stream, mesh, &header, true, true, false), misc::tqException, 0,
+                  "\tUnexpected symbol at: 1:1\n Previous line: 'solid x'\n Current line: \"\x01\"\n");
+  EXPECT_TRUE(mesh.GetTriangles().empty());
+  ::unlink(path.c_str());
+}
+
+// Memory that runs out while reading fails as input that cannot be read.
+TEST(ASTLReader, ExhaustedMemoryIsAnUnreadableFile) {
+  ClaimingStream stream(kTwoFacets, kTwoFacets.size(), 40);
+  Mesh<float> mesh(measures::tqUnitsFactory::METRIC, 1e-6f);
+  EXPECT_TQ_THROW((cadcam::ParseASTLStream<Translator<float>, misc::tqBinInputStream, true, true>(stream, mesh,
+                                                                                                 Empty())),
+                  cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
+}
