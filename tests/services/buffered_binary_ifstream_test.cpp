@@ -106,6 +106,52 @@ TEST_F(BufferedReaderTest, RewindStartsOver) {
   });
 }
 
+// A peek shows the bytes ReadBuffered would give and consumes none; a skip
+// of a part of them leaves the reader exactly where ReadBuffered of as many
+// bytes leaves it (the ring reads that bypass the look-ahead tell).
+TEST_F(BufferedReaderTest, PeekAndSkipAsReadBuffered) {
+  WithinWatchdog([this] {
+    for (std::size_t size : {0, 5, 8, 9, 16, 300}) {
+      const std::string content = Pattern(size);
+      WriteBytes("p.bin", content);
+      for (std::uint64_t want : {1, 3, 8, 9, 40}) {
+        SCOPED_TRACE("size " + std::to_string(size) + ", peek " + std::to_string(want));
+        tqBufferedBinaryIFStream peeking(Path("p.bin"), 32, 16);
+        tqBufferedBinaryIFStream reading(Path("p.bin"), 32, 16);
+        std::string got;
+        char buf[64], same[64];
+        for (std::uint64_t k = 0;; ++k) {
+          const std::uint64_t n = peeking.PeekBuffered(buf, want);
+          ASSERT_LE(n, want);
+          ASSERT_EQ(content.compare(got.size(), n, buf, n), 0);
+          // The same bytes again: nothing was consumed.
+          ASSERT_EQ(peeking.PeekBuffered(same, want), n);
+          ASSERT_EQ(std::string(buf, n), std::string(same, n));
+          if (n == 0) {
+            EXPECT_EQ(got.size(), size);
+            break;
+          }
+          const std::uint64_t skip = k % 3 == 0 ? n : 1 + k % n;
+          peeking.SkipBuffered(skip);
+          ASSERT_EQ(reading.ReadBuffered(same, skip), skip);
+          got.append(buf, skip);
+          ASSERT_EQ(peeking.GetRemainingLength(), reading.GetRemainingLength());
+        }
+      }
+      // A skip leaves the ring where a read leaves it.
+      tqBufferedBinaryIFStream peeking(Path("p.bin"), 32, 16);
+      tqBufferedBinaryIFStream reading(Path("p.bin"), 32, 16);
+      char buf[64], same[64];
+      const std::uint64_t n = peeking.PeekBuffered(buf, 11);
+      peeking.SkipBuffered(n);
+      ASSERT_EQ(reading.ReadBuffered(same, n), n);
+      const std::int32_t r = peeking.Read(buf, 5);
+      ASSERT_EQ(r, reading.Read(same, 5));
+      EXPECT_EQ(std::string(buf, r), std::string(same, r)) << size;
+    }
+  });
+}
+
 TEST_F(BufferedReaderTest, ShortFilesAndLargeRings) {
   WithinWatchdog([this] {
     WriteBytes("empty", "");
