@@ -27,37 +27,45 @@ struct ShortDecimal<double> {
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 };
 
+// The decimal digits from p on: appended to significand, counted in digits.
+inline const char* ReadDigits(const char* p, const char* end, std::uint64_t& significand, int& digits) {
+  const char* const first = p;
+  std::uint64_t v = significand;
+  for (; p != end; ++p) {
+    const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (d > 9) break;
+    v = v * 10 + d;
+  }
+  significand = v;
+  digits += static_cast<int>(p - first);
+  return p;
+}
+
 template <class T>
 bool ReadShortDecimal(const char* p, const char* end, T& value) {
   using Limits = ShortDecimal<T>;
-  const auto isDigit = [&p, end] { return p != end && *p >= '0' && *p <= '9'; };
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
   std::uint64_t significand = 0;
   int digits = 0;
+  p = ReadDigits(p, end, significand, digits);
   int scale = 0;
-  for (; isDigit(); ++p, ++digits) {
-    significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
-    if (significand > Limits::kMaxSignificand) return false;
-  }
   if (p != end && *p == '.') {
-    for (++p; isDigit(); ++p, ++digits, --scale) {
-      significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
-      if (significand > Limits::kMaxSignificand) return false;
-    }
+    const int whole = digits;
+    p = ReadDigits(p + 1, end, significand, digits);
+    scale = whole - digits;
   }
-  if (digits == 0) return false;
+  // Beyond 19 digits the significand may have wrapped.
+  if (digits == 0 || digits > 19 || significand > Limits::kMaxSignificand) return false;
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
     const bool negativeExponent = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+')) ++p;
-    if (!isDigit()) return false;
-    int exponent = 0;
-    for (; isDigit(); ++p) {
-      exponent = exponent * 10 + (*p - '0');
-      if (exponent > 1000) return false;
-    }
-    scale += negativeExponent ? -exponent : exponent;
+    std::uint64_t exponent = 0;
+    int exponentDigits = 0;
+    p = ReadDigits(p, end, exponent, exponentDigits);
+    if (exponentDigits == 0 || exponentDigits > 4) return false;
+    scale += negativeExponent ? -static_cast<int>(exponent) : static_cast<int>(exponent);
   }
   if (p != end || scale < -Limits::kMaxScale || scale > Limits::kMaxScale) return false;
   const T magnitude = scale < 0 ? static_cast<T>(significand) / Limits::kPowers[-scale]

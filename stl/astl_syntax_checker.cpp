@@ -143,6 +143,7 @@ const typename tqASTLParser<T>::ScanTables& tqASTLParser<T>::Tables() {
       std::vector<Step> program;
       for (unsigned char action : sequences[k]) program.push_back(Step{kindOf(action), action});
       passable[k] = program.size() == 1 && program[0].kind == Action::Push;
+      if (passable[k] && t.push == ~0u) t.push = static_cast<std::uint32_t>(k);
       t.programs.push_back(std::move(program));
     }
     // Line feeds move the line; zero and 0x1A bytes never reach the machine.

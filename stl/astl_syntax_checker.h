@@ -76,6 +76,7 @@ class tqASTLParser : public misc::tqSyntaxChecker {
   struct ScanTables {
     misc::tqStateRuns runs;
     std::vector<std::vector<Step>> programs;
+    std::uint32_t push = ~0u;  // the sequence of PushCurrentSymbol alone, if any
   };
   const ScanTables& Tables();
   // The bytes from..to of the text join the number.
@@ -92,8 +93,9 @@ class tqASTLParser : public misc::tqSyntaxChecker {
   }
   void PushApart(std::size_t from, std::size_t to);
   void ConvertNumber();
-  template <class Reader>
-  void RunActions(Reader& reader, std::uint32_t output);
+  // sync brings the machine's members up to date.
+  template <class Reader, class Sync>
+  void RunActions(Reader& reader, std::uint32_t output, const Sync& sync);
   void SyncPosition();
 
   std::vector<unsigned char> text;
@@ -123,8 +125,8 @@ class tqASTLParser : public misc::tqSyntaxChecker {
 };
 
 template <class T>
-template <class Reader>
-inline void tqASTLParser<T>::RunActions(Reader& reader, std::uint32_t output) {
+template <class Reader, class Sync>
+inline void tqASTLParser<T>::RunActions(Reader& reader, std::uint32_t output, const Sync& sync) {
   for (const Step& step : tables->programs[output]) {
     switch (step.kind) {
       case Action::Push:
@@ -158,6 +160,8 @@ inline void tqASTLParser<T>::RunActions(Reader& reader, std::uint32_t output) {
         reader.Reader::OnTriangle(normal, firstPoint, secondPoint, thirdPoint);
         break;
       case Action::Other:
+        // A function of another kind may look at the machine.
+        sync();
         SyncPosition();
         misc::tqFunctionalAsciiFSM::ExecuteAction(step.action);
         break;
@@ -245,11 +249,14 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
       previousLineStart = lineStart;
       lineStart = i;
     }
-    if (next != 0 || target == defaultState) {
+    if (next == tables->push) {
+      // A number's first byte, the action most bytes with one carry.
+      PushText(i - 1, i);
+    } else if (next != 0 || target == defaultState) {
       scanned = i;
-      store();
-      if (next != 0) RunActions(reader, next);
+      if (next != 0) RunActions(reader, next, store);
       if (target == defaultState) {
+        store();
         SyncPosition();
         this->ReportError(before, b, target);
       }
