@@ -119,6 +119,47 @@ void tqASTLParser<T>::OutputTriangle(misc::tqFunctionalAsciiFSM* machine, unsign
   p.OnTriangle(p.normal, p.firstPoint, p.secondPoint, p.thirdPoint);
 }
 
+namespace {
+
+// The rank of each action in the usual shape, 0 for an action outside it.
+template <class Action>
+int ShapeRank(Action a) {
+  switch (a) {
+    case Action::GetFloat: return 1;
+    case Action::SetX: case Action::SetY: case Action::SetZ: return 2;
+    case Action::SetNormal: case Action::SetFirst: case Action::SetSecond: case Action::SetThird: return 3;
+    case Action::Output: return 4;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+template <class T>
+typename tqASTLParser<T>::Shape tqASTLParser<T>::ShapeOf(const std::vector<Step>& program) {
+  Shape shape;
+  int rank = 0;
+  for (const Step& step : program) {
+    const int r = ShapeRank(step.kind);
+    if (r <= rank) return Shape();  // outside the shape, or out of its order
+    rank = r;
+    switch (step.kind) {
+      case Action::GetFloat: shape.getFloat = true; break;
+      case Action::SetX: shape.set = 1; break;
+      case Action::SetY: shape.set = 2; break;
+      case Action::SetZ: shape.set = 3; break;
+      case Action::SetNormal: shape.keep = 1; break;
+      case Action::SetFirst: shape.keep = 2; break;
+      case Action::SetSecond: shape.keep = 3; break;
+      case Action::SetThird: shape.keep = 4; break;
+      case Action::Output: shape.output = true; break;
+      default: break;
+    }
+  }
+  shape.general = false;
+  return shape;
+}
+
 template <class T>
 const typename tqASTLParser<T>::ScanTables& tqASTLParser<T>::Tables() {
   // Every parser runs the embedded table with these bindings.
@@ -144,6 +185,7 @@ const typename tqASTLParser<T>::ScanTables& tqASTLParser<T>::Tables() {
       for (unsigned char action : sequences[k]) program.push_back(Step{kindOf(action), action});
       passable[k] = program.size() == 1 && program[0].kind == Action::Push;
       if (passable[k] && t.push == ~0u) t.push = static_cast<std::uint32_t>(k);
+      t.shapes.push_back(ShapeOf(program));
       t.programs.push_back(std::move(program));
     }
     // Line feeds move the line; zero and 0x1A bytes never reach the machine.

@@ -73,12 +73,24 @@ class tqASTLParser : public misc::tqSyntaxChecker {
   // What the scan needs of the table: runs it may pass at once, each output
   // sequence's actions. The same for every parser, as the table and the
   // bindings are.
+  // A sequence of the usual shape, run straight through: GetFloat, a set of
+  // x, y or z, a copy of the triple, OutputTriangle, each one optional and
+  // in this order. Any other sequence runs its steps one by one.
+  struct Shape {
+    bool general = true;
+    bool getFloat = false;
+    unsigned char set = 0;   // 1, 2, 3: x, y, z
+    unsigned char keep = 0;  // 1 to 4: normal, first, second, third point
+    bool output = false;
+  };
   struct ScanTables {
     misc::tqStateRuns runs;
     std::vector<std::vector<Step>> programs;
+    std::vector<Shape> shapes;
     std::uint32_t push = ~0u;  // the sequence of PushCurrentSymbol alone, if any
   };
   const ScanTables& Tables();
+  static Shape ShapeOf(const std::vector<Step>& program);
   // The bytes from..to of the text join the number.
   void PushText(std::size_t from, std::size_t to) {
     if (number == Number::None) {
@@ -127,6 +139,19 @@ class tqASTLParser : public misc::tqSyntaxChecker {
 template <class T>
 template <class Reader, class Sync>
 inline void tqASTLParser<T>::RunActions(Reader& reader, std::uint32_t output, const Sync& sync) {
+  const Shape& shape = tables->shapes[output];
+  if (!shape.general) {
+    if (shape.getFloat) ConvertNumber();
+    if (shape.set == 1) current.x = value;
+    if (shape.set == 2) current.y = value;
+    if (shape.set == 3) current.z = value;
+    if (shape.keep != 0) {
+      Point* const kept[] = {&normal, &firstPoint, &secondPoint, &thirdPoint};
+      *kept[shape.keep - 1] = current;
+    }
+    if (shape.output) reader.Reader::OnTriangle(normal, firstPoint, secondPoint, thirdPoint);
+    return;
+  }
   for (const Step& step : tables->programs[output]) {
     switch (step.kind) {
       case Action::Push:
