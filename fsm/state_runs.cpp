@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace misc {
 
@@ -66,6 +67,27 @@ tqStateRuns::tqStateRuns(const tqAsciiFSM& machine, std::initializer_list<unsign
     std::memcpy(&run.literal, literal, sizeof literal);
     std::memcpy(&run.literalMask, mask, sizeof mask);
   }
+  // Bytes with the same step and the same place in the runs in every state
+  // share a column.
+  std::map<std::vector<std::uint32_t>, unsigned char> known;
+  std::vector<std::vector<std::uint32_t>> byColumn;
+  for (unsigned b = 0; b < 256; ++b) {
+    std::vector<std::uint32_t> column(states);
+    for (std::size_t s = 0; s < states; ++s) {
+      std::uint32_t output = 0;
+      const unsigned short next =
+          machine.NextState(static_cast<unsigned short>(s), static_cast<unsigned char>(b), output);
+      column[s] = next | (output << 16) | (stays[s * 256 + b] != 0 ? kStays : 0);
+    }
+    const auto found = known.emplace(column, static_cast<unsigned char>(byColumn.size()));
+    if (found.second) byColumn.push_back(std::move(column));
+    columnOf[b] = found.first->second;
+  }
+  columns = byColumn.size();
+  steps.assign(states * columns, 0);
+  for (std::size_t c = 0; c < columns; ++c) {
+    for (std::size_t s = 0; s < states; ++s) steps[s * columns + c] = byColumn[c][s];
+  }
   Point();
 }
 
@@ -73,6 +95,9 @@ tqStateRuns& tqStateRuns::operator=(const tqStateRuns& other) {
   if (this != &other) {
     runs = other.runs;
     stays = other.stays;
+    steps = other.steps;
+    std::memcpy(columnOf, other.columnOf, sizeof columnOf);
+    columns = other.columns;
     Point();
   }
   return *this;

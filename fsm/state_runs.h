@@ -8,6 +8,10 @@
 //    the rest of a keyword after its first letter. Input that matches it
 //    takes the machine to the literal's end in one move; any other input is
 //    stepped, and so fails where the byte-by-byte machine fails.
+//  - The step itself from a flat table: bytes that every state treats alike
+//    share a column, so a step is one read, without the chunked table's
+//    branch between a uniform run and a chunk, and that read also tells
+//    whether the byte begins a run.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +51,7 @@ class tqStateRuns {
   tqStateRuns(const tqAsciiFSM& machine, std::initializer_list<unsigned char> excluded,
               const std::vector<bool>& passable);
 
+  std::size_t Columns() const { return columns; }
   // state: a state of the machine the runs were built from.
   const Run& Of(unsigned short state) const { return runs[state]; }
   // Whether byte b belongs to the run of state (one load: no step through Of).
@@ -66,6 +71,16 @@ class tqStateRuns {
     while (begin != end && stays[*begin] != 0) ++begin;
     return begin;
   }
+  // The machine's step from state on byte b in one word: the target state
+  // (TargetOf), the output sequence (OutputOf), and whether b belongs to the
+  // state's run (kStays).
+  static constexpr std::uint32_t kStays = 1u << 24;
+  std::uint32_t StepOf(unsigned short state, unsigned char b) const {
+    return steps[static_cast<std::size_t>(state) * columns + columnOf[b]];
+  }
+  static unsigned short TargetOf(std::uint32_t step) { return static_cast<unsigned short>(step & 0xFFFF); }
+  static std::uint32_t OutputOf(std::uint32_t step) { return (step >> 16) & 0xFF; }
+
   // Whether the eight bytes at p begin with the literal.
   static bool Matches(const Run& run, const unsigned char* p) {
     std::uint64_t word;
@@ -79,6 +94,10 @@ class tqStateRuns {
   std::vector<Run> runs;
   // 256 bytes per state: 1 for the bytes of its run.
   std::vector<unsigned char> stays;
+  // Per state, one step word per column.
+  std::vector<std::uint32_t> steps;
+  unsigned char columnOf[256] = {};
+  std::size_t columns = 0;
 };
 
 }  // namespace misc

@@ -226,10 +226,12 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
     previousOutput = beforeOutput;
     rowOffset = GetRowOffset(state);
   };
+  const misc::tqStateRuns& runs = tables->runs;
   bool more = true;
   while (i < end) {
-    const misc::tqStateRuns::Run& run = tables->runs.Of(state);
-    if (tables->runs.Stays(state, base[i])) {
+    const misc::tqStateRuns::Run& run = runs.Of(state);
+    std::uint32_t step = runs.StepOf(state, base[i]);
+    if (step & misc::tqStateRuns::kStays) {
       const std::size_t from = i;
       i = static_cast<std::size_t>(misc::tqStateRuns::Skip(run, base + i, base + end) - base);
       before = state;
@@ -239,6 +241,7 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
       output = run.output;
       if (output != 0) PushText(from, i);
       if (i == end) break;
+      step = runs.StepOf(state, base[i]);
     }
     if (end - i >= 8 && misc::tqStateRuns::Matches(run, base + i)) {
       const std::size_t length = run.literalLength;
@@ -260,8 +263,8 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
       ++i;
       continue;
     }
-    std::uint32_t next;
-    const unsigned short target = NextState(GetRowOffset(state), b, next);
+    const std::uint32_t next = misc::tqStateRuns::OutputOf(step);
+    const unsigned short target = misc::tqStateRuns::TargetOf(step);
     before = state;
     beforeSymbol = symbol;
     symbol = b;
