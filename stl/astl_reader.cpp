@@ -5,6 +5,7 @@
 #include <new>
 #include <type_traits>
 
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/progress/progress_scope.h"
 #include "stl/astl_grammar.h"
@@ -14,14 +15,14 @@ namespace cadcam {
 
 namespace detail {
 
-constexpr int kASTLUserBreak = 6000;
-constexpr int kASTLInvalidFormat = 3501;
+using misc::codes::kUserBreak;
+using stl_codes::kInvalidFormat;
 // The look-ahead word and a page of the read-ahead reader.
 constexpr std::size_t kASTLBlock = 0x20000 + 8;
 
 inline void CheckCancelAndReport(const misc::tqAutoPointer<interact::tqUpdateHandlerBase>& handler,
                                  double progress) {
-  if (handler->IsCancelled()) throw tqmiscException(kASTLUserBreak);
+  if (handler->IsCancelled()) throw tqmiscException(kUserBreak);
   handler->SetProgress(progress);
 }
 
@@ -43,7 +44,7 @@ ParseASTLStream<TTranslator, TStream, b1, b2>::ParseASTLStream(TStream& stream, 
   Read(stream, mesh, handler);
 } catch (const std::bad_alloc&) {
   // Input that needs more memory than there is fails as input that cannot be read.
-  throw tqSTLParserException(detail::kASTLInvalidFormat);
+  throw tqSTLParserException(detail::kInvalidFormat);
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
@@ -93,7 +94,7 @@ void ParseASTLStream<TTranslator, TStream, b1, b2>::Read(TStream& stream, Mesh& 
   this->FinishText();
 
   if (this->GetCurrentState() != kASTLGrammarOutsideState && this->triangles->empty()) {
-    throw tqSTLParserException(detail::kASTLInvalidFormat);
+    throw tqSTLParserException(detail::kInvalidFormat);
   }
 
   const Handler finishing =
