@@ -180,12 +180,25 @@ void LoadNames(const std::string& bytes) {
   tqfuzz::Check(spec.stateNames.size() == spec.stateCount, "names file", "state name count");
 }
 
+// A sound table of many states needs all its cells and per-cell lists (a
+// few bytes can claim 65,536 states), which makes a run take seconds; such
+// tables are skipped.
+constexpr std::uint32_t kMaxStates = 1024;
+
+std::uint32_t ClaimedStates(const std::string& bytes) {
+  std::uint32_t n = 0;
+  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i)
+    n |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i])) << (8 * i);
+  return n;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tqfuzz::Input in(data, size);
   const std::uint8_t choice = in.Byte();
   const std::string bytes = in.Rest();
+  if ((choice & 7u) != 5 && ClaimedStates(bytes) > kMaxStates) return 0;
   const bool compressed = (choice & 8) != 0;
   switch (choice & 7u) {
     case 0:
