@@ -12,6 +12,5 @@ jobs=$(nproc)
 (cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure --parallel "$jobs")
 # Every fuzz target for 30 seconds, on a clang build with ASan and UBSan.
-TQ_FUZZ_JOBS=${TQ_FUZZ_JOBS:-3} "$root/tools/fuzz.sh" 30 \
-  binary_stl ascii_stl fsm_table kdx_import machine_stream conversion
+TQ_FUZZ_JOBS=${TQ_FUZZ_JOBS:-4} "$root/tools/fuzz.sh" 30
 echo "All tests passed (release and sanitizer builds, fuzz targets)."
