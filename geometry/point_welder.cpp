@@ -247,15 +247,18 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
 
 template <class T>
 bool PointWelder<T>::IsFinite(const Point& c) {
-  return std::isfinite(c.x) & std::isfinite(c.y) & std::isfinite(c.z);
+  // Exponent bits not all set, for the three at once.
+  constexpr KeyWord<T> kExponent = sizeof(T) == 4 ? 0x7F800000u : 0x7FF0000000000000ull;
+  return ((RawBits(c.x) & kExponent) != kExponent) & ((RawBits(c.y) & kExponent) != kExponent) &
+         ((RawBits(c.z) & kExponent) != kExponent);
 }
 
 template <class T>
 std::size_t PointWelder<T>::RecentSlot(const Point& c) {
   const std::uint64_t h = (static_cast<std::uint64_t>(RawBits(c.x)) * 0x9E3779B97F4A7C15ull) ^
                           (static_cast<std::uint64_t>(RawBits(c.y)) * 0xC2B2AE3D27D4EB4Full) ^
-                          (static_cast<std::uint64_t>(RawBits(c.z)) * 0x165667B19E3779F9ull);
-  return static_cast<std::size_t>((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ull >> (64 - kRecentBits));
+                          static_cast<std::uint64_t>(RawBits(c.z));
+  return static_cast<std::size_t>((h * 0x165667B19E3779F9ull) >> (64 - kRecentBits));
 }
 
 template <class T>
@@ -266,16 +269,23 @@ void PointWelder<T>::AddBlock(const Point* corners, std::size_t n, std::uint32_t
   // order. Only finite corners are recent ones: with a finite step their
   // snapped coordinates are numbers, so they take part in the map.
   std::size_t misses = 0, aliases = 0;
+  if (!useRecent) {
+    for (std::size_t k = 0; k < n; ++k) {
+      missed[k] = static_cast<std::uint16_t>(k);
+      gathered[k] = corners[k];
+    }
+    NumberMisses(n, numbers);
+    return;
+  }
   for (std::size_t k = 0; k < n; ++k) {
     const Point& c = corners[k];
-    if (!useRecent || !IsFinite(c)) {
+    if (!IsFinite(c)) {
       missed[misses] = static_cast<std::uint16_t>(k);
       gathered[misses++] = c;
       continue;
     }
     Recent& r = recent[RecentSlot(c)];
-    if (r.numberPlusOne != 0 && RawBits(r.point.x) == RawBits(c.x) && RawBits(r.point.y) == RawBits(c.y) &&
-        RawBits(r.point.z) == RawBits(c.z)) {
+    if (r.numberPlusOne != 0 && std::memcmp(&r.point, &c, sizeof c) == 0) {
       if (r.numberPlusOne & kWaiting) {
         alias[aliases].corner = static_cast<std::uint16_t>(k);
         alias[aliases++].miss = static_cast<std::uint16_t>(r.numberPlusOne & ~kWaiting);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "runtime/error_codes.h"
 #include "runtime/exception.h"
@@ -19,8 +20,9 @@ using stl_codes::kInvalidFormat;
 constexpr std::uint32_t kMaxFacets = 0xFFFFFFFFu / 3;
 // Facets reserved up front when the data length is unknown; the vectors grow.
 constexpr std::uint32_t kUnknownLengthReserve = 1u << 14;
-// Facets per read: divides the 1000 of the progress step.
-constexpr std::uint32_t kFacetsPerRead = 100;
+// Facets per read: the 1000 of the progress step, so a stream reads them in
+// one call (a standard stream then reads straight into the buffer).
+constexpr std::uint32_t kFacetsPerRead = 1000;
 
 [[noreturn]] void ThrowInvalidFormat() { throw tqSTLParserException(kInvalidFormat); }
 
@@ -123,7 +125,8 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
   std::size_t attributeIndex = 0;
   // Facets come in batches that start at every progress step, so the stream
   // stands at the same place whenever the handler is asked.
-  unsigned char records[detail::kFacetsPerRead * kSTLFacetSize];
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[detail::kFacetsPerRead * kSTLFacetSize]);
+  unsigned char* const records = buffer.get();
   for (std::uint32_t i = 0; i < facetCount;) {
     if (i % 1000 == 0) {
       if (reading->IsCancelled()) throw tqmiscException(detail::kUserBreak);
