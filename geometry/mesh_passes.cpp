@@ -12,103 +12,11 @@
 
 #include "geometry/point_welder.h"
 #include "platform/large_buffer.h"
-#include "platform/wide_remainder.h"
 #include "runtime/error_codes.h"
 #include "runtime/exception.h"
 
 namespace cadcam {
 namespace {
-
-template <class T>
-using KeyWord = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-
-template <class T>
-KeyWord<T> RawBits(T v) {
-  KeyWord<T> b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-// (x * 2^k) mod d for x < d, 1 <= k <= 64: one 128-by-64-bit remainder.
-inline std::uint64_t ShiftMod(std::uint64_t x, int k, std::uint64_t d) {
-  const std::uint64_t hi = k == 64 ? x : x >> (64 - k);
-  const std::uint64_t lo = k == 64 ? 0 : x << k;
-  return tq::platform::RemainderOf128(hi, lo, d);
-}
-
-// 2^e for e in T's range, normal or subnormal.
-template <class T>
-T Pow2(int e) {
-  constexpr int kMant = std::numeric_limits<T>::digits - 1;
-  constexpr int kBias = std::numeric_limits<T>::max_exponent - 1;
-  const KeyWord<T> bits =
-      e >= 1 - kBias ? KeyWord<T>(e + kBias) << kMant : KeyWord<T>(1) << (e + kBias - 1 + kMant);
-  T v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
-// The remainder of m / s exactly as std::fmod gives it (the remainder is
-// always exact), from the integer significands: the C library's loop takes a
-// step per bit of the exponent difference, which made snapping the slow part.
-template <class T>
-T Remainder(T m, T s) {
-  if (!(s > T(0)) || !std::isfinite(s) || !std::isfinite(m) || !(m >= T(0))) return std::fmod(m, s);
-  if (m < s) return m;
-  // Quotients below 2^52 come out of the double division exact or one off,
-  // and m - q s, a multiple of the unit of s below s in magnitude, is exact
-  // in one fused step; the rare rest goes the integer way.
-  const double md = m, sd = s;
-  const double ratio = md / sd;
-  if (ratio < 4503599627370496.0) {
-    const double q = static_cast<double>(static_cast<std::int64_t>(ratio));
-    // A float step times a quotient below 2^29 is exact in double, so the
-    // plain product serves; otherwise the fused form.
-    double r = (sizeof(T) == 4 && ratio < 536870912.0) ? md - q * sd : std::fma(-q, sd, md);
-    if (r < 0) r += sd;
-    if (r >= 0 && r < sd) return static_cast<T>(r);
-  }
-  constexpr int kMant = std::numeric_limits<T>::digits - 1;
-  constexpr int kBias = std::numeric_limits<T>::max_exponent - 1;
-  constexpr KeyWord<T> kFraction = (KeyWord<T>(1) << kMant) - 1;
-  const KeyWord<T> mb = RawBits(m), sb = RawBits(s);
-  int em = static_cast<int>(mb >> kMant), es = static_cast<int>(sb >> kMant);
-  std::uint64_t mm = mb & kFraction, ms = sb & kFraction;
-  if (em) {
-    mm |= std::uint64_t{1} << kMant;
-  } else {
-    em = 1;
-  }
-  if (es) {
-    ms |= std::uint64_t{1} << kMant;
-  } else {
-    es = 1;
-  }
-  // m = mm 2^(em - kBias - kMant), s = ms 2^(es - kBias - kMant), em >= es.
-  std::uint64_t x = mm % ms;
-  for (int d = em - es; d > 0;) {
-    const int k = d < 64 ? d : 64;
-    x = ShiftMod(x, k, ms);
-    d -= k;
-  }
-  return static_cast<T>(x) * Pow2<T>(es - kBias - kMant);  // exact: x < ms
-}
-
-template <class T>
-T RoundValue(T a, T s) {
-  if (a == T(0)) return a;
-  const T m = std::fabs(a);
-  const T sign = a / m;
-  const T r = Remainder(m, s);
-  if (r < s * T(0.5)) return (m - r) * sign;
-  return ((s - r) + m) * sign;
-}
-
-template <class T>
-tqTPoint3d<T> RoundPoint(const tqTPoint3d<T>& p, T s) {
-  if (s == T(0)) return p;
-  return tqTPoint3d<T>(RoundValue(p.x, s), RoundValue(p.y, s), RoundValue(p.z, s));
-}
 
 // A zero-filled array of trivial entries in large working memory.
 template <class E>
@@ -132,12 +40,6 @@ struct MeshAccess : Mesh {
 
 }  // namespace
 
-float RoundToGrid(float value, float step) { return RoundValue(value, step); }
-double RoundToGrid(double value, double step) { return RoundValue(value, step); }
-tqTPoint3d<float> RoundToGrid(const tqTPoint3d<float>& point, float step) { return RoundPoint(point, step); }
-tqTPoint3d<double> RoundToGrid(const tqTPoint3d<double>& point, double step) {
-  return RoundPoint(point, step);
-}
 
 template <class Mesh>
 void WeldMeshPoints(Mesh& mesh, typename Mesh::value_type step,

@@ -6,127 +6,11 @@
 #include <limits>
 #include <type_traits>
 
+#include "geometry/grid_snap.h"
 #include "geometry/mesh_passes.h"
 
 namespace cadcam {
 namespace detail {
-namespace {
-
-// Snapping of a block of floats with the exact remainder done in double,
-// branch-free, four values at a time: for a float m and a float step s with
-// m / s below 2^51, the double quotient rounded to a whole number q is
-// floor(m / s) or one more, and with q split into a multiple of 2^29 and a
-// rest of at most 2^28, both products and both differences are exact in
-// double. The remainder is then
-// the exact one (that of the C library), and the rounding steps are those of
-// RoundToGrid in float. Blocks with a value outside that range (not finite,
-// or too large for the step) are snapped one value at a time.
-constexpr std::size_t kLanes = 256;
-
-using F2 = float __attribute__((vector_size(8)));
-using F4 = float __attribute__((vector_size(16)));
-using I4 = std::int32_t __attribute__((vector_size(16)));
-using D2 = double __attribute__((vector_size(16)));
-using L2 = std::int64_t __attribute__((vector_size(16)));
-
-// n a multiple of 4, at most kLanes. Two passes over the block: the
-// remainders in double, two at a time, then the rounding in float, four at
-// a time.
-bool SnapFloats(const float* in, std::size_t n, float s, float* out) {
-  const D2 sd = {s, s};
-  // Multiplying by the rounded reciprocal is within 2^-52 of the quotient:
-  // below 2^51 that is less than a half, so the whole number nearest to it
-  // is still floor(m / s) or one more.
-  const double reciprocal = 1.0 / static_cast<double>(s);
-  const D2 inverse = {reciprocal, reciprocal};
-  const D2 zero = {0, 0};
-  const D2 big = {0x1p52, 0x1p52};  // adding and taking it away rounds to a whole number
-  const D2 split = {0x1p81, 0x1p81};
-  float remainder[kLanes];
-  for (std::size_t i = 0; i < n; i += 2) {
-    F2 a;
-    std::memcpy(&a, in + i, sizeof a);
-    const D2 wide = __builtin_convertvector(a, D2);
-    L2 wideBits;
-    std::memcpy(&wideBits, &wide, sizeof wideBits);
-    wideBits &= 0x7FFFFFFFFFFFFFFFll;
-    D2 md;
-    std::memcpy(&md, &wideBits, sizeof md);
-    const D2 ratio = md * inverse;
-    // The nearest whole number: floor(m / s) or one more.
-    const D2 q = (ratio + big) - big;
-    const D2 qh = (q + split) - split;
-    const D2 ql = q - qh;
-    const D2 r0 = (md - qh * sd) - ql * sd;
-    // One step back where q was one more (a bit mask: the vector comparison
-    // gives all ones or zero). Never -0: the differences of equal values
-    // are +0.
-    const D2 r = r0 + reinterpret_cast<D2>(reinterpret_cast<L2>(sd) & (r0 < zero));
-    const F2 rf = __builtin_convertvector(r, F2);
-    std::memcpy(remainder + i, &rf, sizeof rf);
-  }
-  // The quotient grows with the magnitude: the largest one tells whether
-  // every value of the block is in range (and finite).
-  I4 largest = {0, 0, 0, 0};
-  const F4 sf = {s, s, s, s};
-  const float h = s * 0.5f;
-  const F4 half = {h, h, h, h};
-  for (std::size_t i = 0; i < n; i += 4) {
-    I4 bits;
-    std::memcpy(&bits, in + i, sizeof bits);
-    const I4 magnitudeBits = bits & 0x7FFFFFFF;
-    const I4 larger = magnitudeBits > largest;
-    largest = (magnitudeBits & larger) | (largest & ~larger);
-    F4 m, rf;
-    std::memcpy(&m, &magnitudeBits, sizeof m);
-    std::memcpy(&rf, remainder + i, sizeof rf);
-    const I4 down = rf < half;
-    const I4 snappedBits = (reinterpret_cast<I4>(m - rf) & down) | (reinterpret_cast<I4>((sf - rf) + m) & ~down);
-    // The sign of the value; zero of either sign stays as it is.
-    I4 result = (snappedBits & 0x7FFFFFFF) | (bits & static_cast<std::int32_t>(0x80000000u));
-    const I4 isZero = magnitudeBits == 0;
-    result = (bits & isZero) | (result & ~isZero);
-    std::memcpy(out + i, &result, sizeof result);
-  }
-  const std::int32_t top = std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
-  float most;
-  std::memcpy(&most, &top, sizeof most);
-  return top <= 0x7F7FFFFF && static_cast<double>(most) * reciprocal < 0x1p51;
-}
-
-}  // namespace
-
-void SnapValues(const float* in, std::size_t n, float step, float* out) {
-  if (step == 0.0f) {
-    if (in != out) std::memmove(out, in, n * sizeof(float));
-    return;
-  }
-  if (!(step > 0.0f) || !std::isfinite(step)) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = RoundToGrid(in[i], step);
-    return;
-  }
-  const std::size_t whole = n & ~std::size_t{3};
-  for (std::size_t start = 0; start < whole; start += kLanes) {
-    const std::size_t count = std::min(kLanes, whole - start);
-    float lane[kLanes];
-    std::memcpy(lane, in + start, count * sizeof(float));
-    if (!SnapFloats(lane, count, step, out + start)) {
-      for (std::size_t i = 0; i < count; ++i) out[start + i] = RoundToGrid(lane[i], step);
-    }
-  }
-  for (std::size_t i = whole; i < n; ++i) out[i] = RoundToGrid(in[i], step);
-}
-
-void SnapValues(const double* in, std::size_t n, double step, double* out) {
-  if (step == 0.0) {
-    if (in != out) std::memmove(out, in, n * sizeof(double));
-    return;
-  }
-  for (std::size_t i = 0; i < n; ++i) out[i] = RoundToGrid(in[i], step);
-}
-
-// ---------------------------------------------------------------------------
-
 namespace {
 
 constexpr std::size_t kMinCapacity = 64;
@@ -174,28 +58,15 @@ void PointNumberMap::Resize(std::size_t newCapacity) {
 
 namespace {
 
-template <class T>
-using KeyWord = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-
 // The bits of a snapped coordinate with -0 made +0: for numbers, equal bits
 // are exactly equal values.
 template <class T>
-KeyWord<T> RawBits(T v) {
-  KeyWord<T> b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
+FloatWord<T> Bits(T v) {
+  return RawBits(v + T(0));
 }
 
 template <class T>
-KeyWord<T> Bits(T v) {
-  v += T(0);
-  KeyWord<T> b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-template <class T>
-bool IsNaNBits(KeyWord<T> b) {
+bool IsNaNBits(FloatWord<T> b) {
   if constexpr (sizeof(T) == 4) {
     return (b & 0x7FFFFFFFu) > 0x7F800000u;
   } else {
@@ -248,7 +119,7 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
 template <class T>
 bool PointWelder<T>::IsFinite(const Point& c) {
   // Exponent bits not all set, for the three at once.
-  constexpr KeyWord<T> kExponent = sizeof(T) == 4 ? 0x7F800000u : 0x7FF0000000000000ull;
+  constexpr FloatWord<T> kExponent = sizeof(T) == 4 ? 0x7F800000u : 0x7FF0000000000000ull;
   return ((RawBits(c.x) & kExponent) != kExponent) & ((RawBits(c.y) & kExponent) != kExponent) &
          ((RawBits(c.z) & kExponent) != kExponent);
 }
@@ -307,7 +178,7 @@ template <class T>
 void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers) {
   SnapValues(&gathered[0].x, 3 * misses, step, &snapped[0].x);
   for (std::size_t k = 0; k < misses; ++k) {
-    const KeyWord<T> x = Bits(snapped[k].x), y = Bits(snapped[k].y), z = Bits(snapped[k].z);
+    const FloatWord<T> x = Bits(snapped[k].x), y = Bits(snapped[k].y), z = Bits(snapped[k].z);
     plain[k] = !(IsNaNBits<T>(x) | IsNaNBits<T>(y) | IsNaNBits<T>(z));
     tags[k] = Tag(x, y, z);
   }

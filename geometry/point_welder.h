@@ -1,5 +1,4 @@
-// The core of the point weld: grid snapping of many coordinates at once, and
-// a welder that numbers corners by their snapped coordinates as they come,
+// The core of the point weld: a welder that numbers corners by their snapped coordinates as they come,
 // so a reader can weld while it reads instead of keeping every corner.
 #pragma once
 
@@ -13,11 +12,6 @@
 
 namespace cadcam {
 namespace detail {
-
-// out[i] = RoundToGrid(in[i], step) for i < n, bit for bit; in and out may
-// be the same array.
-void SnapValues(const float* in, std::size_t n, float step, float* out);
-void SnapValues(const double* in, std::size_t n, double step, double* out);
 
 // Open addressing with linear probing over 8-byte slots: 32 bits of the
 // key's hash and the point number. The keys themselves stay with the caller,

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "geometry/grid_snap.h"
 #include "geometry/mesh_passes.h"
 #include "geometry/point_welder.h"
 
