@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry/mesh.h"
+#include "geometry/mesh_passes.h"
 #include "runtime/exception.h"
 #include "services/streams/buffered_binary_ifstream.h"
 #include "services/streams/std_input_stream.h"
@@ -469,6 +470,46 @@ TEST(StlTranslator, AssignmentsReturnTheObject) {
   FloatT a, b;
   EXPECT_EQ(&(a = b), &a);
   EXPECT_EQ(&(a = std::move(b)), &a);
+}
+
+// Many facets from corners that repeat, that snap together from other bits,
+// at half a step, at both zeros and at NaN.
+std::string ManyFacets(std::size_t count) {
+  const float pool[] = {0.0f, -0.0f, 1.0f, 2.5e-6f, 3.5e-6f, 2.6e-6f, 7.0f, -7.0f, 1e3f,
+                        std::numeric_limits<float>::quiet_NaN()};
+  std::uint64_t state = 42;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  StlBytes file;
+  for (std::size_t i = 0; i < count; ++i) {
+    StlFacet f = UnitFacet(0, 0, 1, static_cast<float>(next() % 300));
+    f.corners[1][1] = pool[next() % 10];
+    f.corners[2][2] = pool[next() % 10] + static_cast<float>(next() % 4);
+    file.Add(f);
+  }
+  return file.Bytes();
+}
+
+TEST(BinaryStlReader, WeldingWhileReadingGivesTheWeldOfTheWholeMesh) {
+  const std::string bytes = ManyFacets(40000);
+  tqTMesh<float> expected = ReadFromString<FloatT, true, false>(bytes);
+  ASSERT_GT(expected.GetPoints().size(), 100000u);
+  cadcam::WeldMeshPoints(expected, expected.GetPrecision(), Handler());
+  const tqTMesh<float> mesh = ReadFromString<FloatT, true, true>(bytes);
+  ASSERT_EQ(mesh.GetPoints().size(), expected.GetPoints().size());
+  for (std::size_t i = 0; i < mesh.GetPoints().size(); ++i) {
+    const auto& p = mesh.GetPoints()[i];
+    const auto& q = expected.GetPoints()[i];
+    ASSERT_EQ(std::memcmp(&p, &q, sizeof p), 0) << "point " << i;
+  }
+  ASSERT_EQ(mesh.GetTriangles().size(), expected.GetTriangles().size());
+  for (std::size_t i = 0; i < mesh.GetTriangles().size(); ++i) {
+    for (int c = 0; c < 3; ++c)
+      ASSERT_EQ(mesh.GetTriangles()[i].pointIndex[c], expected.GetTriangles()[i].pointIndex[c]) << i;
+    ASSERT_EQ(mesh.GetTriangles()[i].normal, expected.GetTriangles()[i].normal) << i;
+  }
 }
 
 }  // namespace
