@@ -148,6 +148,11 @@ void PointWelder<T>::AddBlock(const Point* corners, std::size_t n, std::uint32_t
     NumberMisses(n, numbers);
     return;
   }
+  // The slots first, fetched ahead of their use.
+  for (std::size_t k = 0; k < n; ++k) {
+    slots[k] = static_cast<std::uint32_t>(RecentSlot(corners[k]));
+    __builtin_prefetch(&recent[slots[k]]);
+  }
   for (std::size_t k = 0; k < n; ++k) {
     const Point& c = corners[k];
     if (!IsFinite(c)) {
@@ -155,7 +160,7 @@ void PointWelder<T>::AddBlock(const Point* corners, std::size_t n, std::uint32_t
       gathered[misses++] = c;
       continue;
     }
-    Recent& r = recent[RecentSlot(c)];
+    Recent& r = recent[slots[k]];
     if (r.numberPlusOne != 0 && std::memcmp(&r.point, &c, sizeof c) == 0) {
       if (r.numberPlusOne & kWaiting) {
         alias[aliases].corner = static_cast<std::uint16_t>(k);

@@ -119,6 +119,7 @@ class PointWelder {
     std::uint16_t corner, miss;
   };
   Alias alias[kBlock];
+  std::uint32_t slots[kBlock];  // of the recent corners
   Point gathered[kBlock];
   Point snapped[kBlock];
   std::uint32_t tags[kBlock];
