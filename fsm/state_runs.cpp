@@ -77,7 +77,9 @@ tqStateRuns::tqStateRuns(const tqAsciiFSM& machine, std::initializer_list<unsign
       std::uint32_t output = 0;
       const unsigned short next =
           machine.NextState(static_cast<unsigned short>(s), static_cast<unsigned char>(b), output);
-      column[s] = next | (output << 16) | (stays[s * 256 + b] != 0 ? kStays : 0);
+      const bool enters = next != s && next != error && stays[std::size_t{next} * 256 + b] != 0 &&
+                          output == runs[next].output;
+      column[s] = next | (output << 16) | (stays[s * 256 + b] != 0 ? kStays : 0) | (enters ? kEnters : 0);
     }
     const auto found = known.emplace(column, static_cast<unsigned char>(byColumn.size()));
     if (found.second) byColumn.push_back(std::move(column));

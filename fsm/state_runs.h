@@ -72,9 +72,12 @@ class tqStateRuns {
     return begin;
   }
   // The machine's step from state on byte b in one word: the target state
-  // (TargetOf), the output sequence (OutputOf), and whether b belongs to the
-  // state's run (kStays).
+  // (TargetOf), the output sequence (OutputOf), whether b belongs to the
+  // state's run (kStays), and whether it belongs to the run of the target,
+  // taking that run's output sequence on the way in (kEnters; never for the
+  // default state, whose entry a reader must see).
   static constexpr std::uint32_t kStays = 1u << 24;
+  static constexpr std::uint32_t kEnters = 1u << 25;
   std::uint32_t StepOf(unsigned short state, unsigned char b) const {
     return steps[static_cast<std::size_t>(state) * columns + columnOf[b]];
   }

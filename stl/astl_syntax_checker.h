@@ -229,20 +229,25 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
   const misc::tqStateRuns& runs = tables->runs;
   bool more = true;
   while (i < end) {
-    const misc::tqStateRuns::Run& run = runs.Of(state);
     std::uint32_t step = runs.StepOf(state, base[i]);
-    if (step & misc::tqStateRuns::kStays) {
-      const std::size_t from = i;
-      i = static_cast<std::size_t>(misc::tqStateRuns::Skip(run, base + i, base + end) - base);
-      before = state;
-      beforeSymbol = i - from >= 2 ? base[i - 2] : symbol;
+    if (step & (misc::tqStateRuns::kStays | misc::tqStateRuns::kEnters)) {
+      // A run, perhaps from the byte that steps into its state.
+      const unsigned short from = state;
+      if (step & misc::tqStateRuns::kEnters) state = misc::tqStateRuns::TargetOf(step);
+      const misc::tqStateRuns::Run& in = runs.Of(state);
+      const std::size_t first = i;
+      i = static_cast<std::size_t>(misc::tqStateRuns::Skip(in, base + i, base + end) - base);
+      const bool several = i - first >= 2;
+      before = several ? state : from;
+      beforeSymbol = several ? base[i - 2] : symbol;
       symbol = base[i - 1];
-      beforeOutput = i - from >= 2 ? run.output : output;
-      output = run.output;
-      if (output != 0) PushText(from, i);
+      beforeOutput = several ? in.output : output;
+      output = in.output;
+      if (output != 0) PushText(first, i);
       if (i == end) break;
       step = runs.StepOf(state, base[i]);
     }
+    const misc::tqStateRuns::Run& run = runs.Of(state);
     if (end - i >= 8 && misc::tqStateRuns::Matches(run, base + i)) {
       const std::size_t length = run.literalLength;
       i += length;
