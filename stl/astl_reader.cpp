@@ -39,7 +39,8 @@ inline std::uint32_t ASTLFacetReserve(misc::tqBinInputStream& stream) {
 }  // namespace detail
 
 template <class TTranslator, class TStream, bool b1, bool b2>
-ParseASTLStream<TTranslator, TStream, b1, b2>::ParseASTLStream(TStream& stream, Mesh& mesh, Handler handler) try
+ParseASTLStream<TTranslator, TStream, b1, b2>::ParseASTLStream(TStream& stream, Mesh& mesh,
+                                                               Handler handler) try
     : Collector(), Parser() {
   Read(stream, mesh, handler);
 } catch (const std::bad_alloc&) {
@@ -48,7 +49,8 @@ ParseASTLStream<TTranslator, TStream, b1, b2>::ParseASTLStream(TStream& stream, 
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
-void ParseASTLStream<TTranslator, TStream, b1, b2>::Read(TStream& stream, Mesh& mesh, const Handler& handler) {
+void ParseASTLStream<TTranslator, TStream, b1, b2>::Read(TStream& stream, Mesh& mesh,
+                                                         const Handler& handler) {
   const Handler caller(handler);
   interact::ForwardToBase front(caller);
   detail::CheckCancelAndReport(caller, 0.0);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <locale>
-#include <utility>
 #include <streambuf>
 #include <string>
+#include <utility>
 
 #include "runtime/exception.h"
 #include "runtime/tqstring.h"
@@ -125,11 +125,21 @@ namespace {
 template <class Action>
 int ShapeRank(Action a) {
   switch (a) {
-    case Action::GetFloat: return 1;
-    case Action::SetX: case Action::SetY: case Action::SetZ: return 2;
-    case Action::SetNormal: case Action::SetFirst: case Action::SetSecond: case Action::SetThird: return 3;
-    case Action::Output: return 4;
-    default: return 0;
+    case Action::GetFloat:
+      return 1;
+    case Action::SetX:
+    case Action::SetY:
+    case Action::SetZ:
+      return 2;
+    case Action::SetNormal:
+    case Action::SetFirst:
+    case Action::SetSecond:
+    case Action::SetThird:
+      return 3;
+    case Action::Output:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -144,16 +154,35 @@ typename tqASTLParser<T>::Shape tqASTLParser<T>::ShapeOf(const std::vector<Step>
     if (r <= rank) return Shape();  // outside the shape, or out of its order
     rank = r;
     switch (step.kind) {
-      case Action::GetFloat: shape.getFloat = true; break;
-      case Action::SetX: shape.set = 1; break;
-      case Action::SetY: shape.set = 2; break;
-      case Action::SetZ: shape.set = 3; break;
-      case Action::SetNormal: shape.keep = 1; break;
-      case Action::SetFirst: shape.keep = 2; break;
-      case Action::SetSecond: shape.keep = 3; break;
-      case Action::SetThird: shape.keep = 4; break;
-      case Action::Output: shape.output = true; break;
-      default: break;
+      case Action::GetFloat:
+        shape.getFloat = true;
+        break;
+      case Action::SetX:
+        shape.set = 1;
+        break;
+      case Action::SetY:
+        shape.set = 2;
+        break;
+      case Action::SetZ:
+        shape.set = 3;
+        break;
+      case Action::SetNormal:
+        shape.keep = 1;
+        break;
+      case Action::SetFirst:
+        shape.keep = 2;
+        break;
+      case Action::SetSecond:
+        shape.keep = 3;
+        break;
+      case Action::SetThird:
+        shape.keep = 4;
+        break;
+      case Action::Output:
+        shape.output = true;
+        break;
+      default:
+        break;
     }
   }
   shape.general = false;
@@ -167,12 +196,16 @@ const typename tqASTLParser<T>::ScanTables& tqASTLParser<T>::Tables() {
     ScanTables t;
     const auto kindOf = [this](unsigned char action) {
       const Function f = action < functions.size() ? functions[action] : nullptr;
-      const std::pair<Function, Action> known[] = {
-          {&PushCurrentSymbol, Action::Push}, {&GetFloat, Action::GetFloat},
-          {&SetX, Action::SetX},              {&SetY, Action::SetY},
-          {&SetZ, Action::SetZ},              {&SetNormal, Action::SetNormal},
-          {&SetFirstPoint, Action::SetFirst}, {&SetSecondPoint, Action::SetSecond},
-          {&SetThirdPoint, Action::SetThird}, {&OutputTriangle, Action::Output}};
+      const std::pair<Function, Action> known[] = {{&PushCurrentSymbol, Action::Push},
+                                                   {&GetFloat, Action::GetFloat},
+                                                   {&SetX, Action::SetX},
+                                                   {&SetY, Action::SetY},
+                                                   {&SetZ, Action::SetZ},
+                                                   {&SetNormal, Action::SetNormal},
+                                                   {&SetFirstPoint, Action::SetFirst},
+                                                   {&SetSecondPoint, Action::SetSecond},
+                                                   {&SetThirdPoint, Action::SetThird},
+                                                   {&OutputTriangle, Action::Output}};
       for (const auto& k : known) {
         if (f != nullptr && f == k.first) return k.second;
       }
@@ -213,7 +246,8 @@ unsigned char* tqASTLParser<T>::TextSpace(std::size_t wanted, std::size_t& room)
         numberEnd -= keep;
       }
     }
-    if (text.size() - textEnd < wanted) text.resize(std::max(2 * text.size(), textEnd + std::max<std::size_t>(wanted, 4096)));
+    if (text.size() - textEnd < wanted)
+      text.resize(std::max(2 * text.size(), textEnd + std::max<std::size_t>(wanted, 4096)));
   }
   room = text.size() - textEnd;
   return text.data() + textEnd;
@@ -252,7 +286,8 @@ void tqASTLParser<T>::SyncPosition() {
     }
     return line;
   };
-  position.Assign(lines, lineText(lineStart, scanned), lines == 0 ? std::string() : lineText(previousLineStart, lineStart - 1));
+  position.Assign(lines, lineText(lineStart, scanned),
+                  lines == 0 ? std::string() : lineText(previousLineStart, lineStart - 1));
 }
 
 template <class T>

@@ -64,15 +64,23 @@ class tqASTLParser : public misc::tqSyntaxChecker {
   Point thirdPoint;
 
  private:
-  enum class Action : unsigned char { Push, GetFloat, SetX, SetY, SetZ, SetNormal, SetFirst, SetSecond, SetThird,
-                                      Output, Other };
+  enum class Action : unsigned char {
+    Push,
+    GetFloat,
+    SetX,
+    SetY,
+    SetZ,
+    SetNormal,
+    SetFirst,
+    SetSecond,
+    SetThird,
+    Output,
+    Other
+  };
   struct Step {
     Action kind;
     unsigned char action;
   };
-  // What the scan needs of the table: runs it may pass at once, each output
-  // sequence's actions. The same for every parser, as the table and the
-  // bindings are.
   // A sequence of the usual shape, run straight through: GetFloat, a set of
   // x, y or z, a copy of the triple, OutputTriangle, each one optional and
   // in this order. Any other sequence runs its steps one by one.
@@ -83,6 +91,9 @@ class tqASTLParser : public misc::tqSyntaxChecker {
     unsigned char keep = 0;  // 1 to 4: normal, first, second, third point
     bool output = false;
   };
+  // What the scan needs of the table: runs it may pass at once, each output
+  // sequence's actions. The same for every parser, as the table and the
+  // bindings are.
   struct ScanTables {
     misc::tqStateRuns runs;
     std::vector<std::vector<Step>> programs;

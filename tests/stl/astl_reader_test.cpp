@@ -2,6 +2,8 @@
 // test, zero and 0x1A bytes, progress and cancellation, and every truncation
 // of a valid file; the reader's blocks against the machine fed byte by byte;
 // bounded room ahead and exhausted memory.
+#include "stl/astl_reader.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,7 +21,6 @@
 #include "services/progress/update_handler.h"
 #include "services/streams/buffered_binary_ifstream.h"
 #include "services/streams/std_input_stream.h"
-#include "stl/astl_reader.h"
 #include "stl/stl_import.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/tq_test.h"
@@ -337,7 +338,8 @@ Outcome ThroughReader(TStream& stream, std::uint64_t size, const std::function<s
 TEST(ASTLReader, BlocksGiveWhatTheByteByByteMachineGives) {
   const std::string file = "solid part 1\r\n" + kFacet +
                            "facet normal 0 0 1\n outer loop\n  vertex 12345678.125 -0.000001234 3e1\n"
-                           "  vertex 1\x1a.5 0 0\n\tvertex 0 1 0\n endloop\nend\x1a" "facet trailing words\n" +
+                           "  vertex 1\x1a.5 0 0\n\tvertex 0 1 0\n endloop\nend\x1a"
+                           "facet trailing words\n" +
                            kOtherFacet + "endsolid part 1\n";
   std::vector<std::string> inputs;
   for (std::size_t n = 0; n <= file.size(); ++n) inputs.push_back(file.substr(0, n));
@@ -353,7 +355,8 @@ TEST(ASTLReader, BlocksGiveWhatTheByteByByteMachineGives) {
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     const std::string& bytes = inputs[k];
     const Outcome want = ByteByByte(bytes);
-    if (want.error.empty() && want.corners.empty() && want.state != 39) continue;  // not outside, no facet: 3501
+    if (want.error.empty() && want.corners.empty() && want.state != 39)
+      continue;  // not outside, no facet: 3501
     const std::string what = "input " + std::to_string(k) + ": " + OneLine(bytes);
     {
       std::istringstream in(bytes);
@@ -368,7 +371,8 @@ TEST(ASTLReader, BlocksGiveWhatTheByteByByteMachineGives) {
       const std::string path = folder + "/f" + std::to_string(k) + ".stl";
       std::ofstream(path, std::ios::binary) << bytes;
       misc::tqBufferedBinaryIFStream in(tqtest::U(path.c_str()), 4 * page, page);
-      const Outcome got = ThroughReader<misc::tqBufferedBinaryIFStream>(in, bytes.size(), [&in] { return in.GetRemainingLength(); });
+      const Outcome got = ThroughReader<misc::tqBufferedBinaryIFStream>(
+          in, bytes.size(), [&in] { return in.GetRemainingLength(); });
       ExpectSame(got, want, "read-ahead, page " + std::to_string(page) + ", " + what);
     }
   }
@@ -409,7 +413,8 @@ TEST(ASTLReader, ALengthReservesBoundedRoom) {
     SCOPED_TRACE(claimed);
     ClaimingStream stream(text, claimed);
     Mesh<float> mesh(measures::tqUnitsFactory::METRIC, 1e-6f);
-    cadcam::ParseASTLStream<Translator<float>, misc::tqBinInputStream, true, false> reader(stream, mesh, Empty());
+    cadcam::ParseASTLStream<Translator<float>, misc::tqBinInputStream, true, false> reader(stream, mesh,
+                                                                                           Empty());
     EXPECT_EQ(mesh.GetTriangles().size(), 70000u);
     EXPECT_LE(mesh.GetPoints().capacity(), 2 * 3 * 70000u);
     EXPECT_LE(mesh.GetTriangles().capacity(), 2 * 70000u);
@@ -434,7 +439,7 @@ TEST(ASTLReader, ASparseFileFailsAtItsFirstWrongByte) {
 TEST(ASTLReader, ExhaustedMemoryIsAnUnreadableFile) {
   ClaimingStream stream(kTwoFacets, kTwoFacets.size(), 40);
   Mesh<float> mesh(measures::tqUnitsFactory::METRIC, 1e-6f);
-  EXPECT_TQ_THROW((cadcam::ParseASTLStream<Translator<float>, misc::tqBinInputStream, true, true>(stream, mesh,
-                                                                                                 Empty())),
-                  cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
+  EXPECT_TQ_THROW(
+      (cadcam::ParseASTLStream<Translator<float>, misc::tqBinInputStream, true, true>(stream, mesh, Empty())),
+      cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
 }
