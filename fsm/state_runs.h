@@ -84,6 +84,21 @@ class tqStateRuns {
   static unsigned short TargetOf(std::uint32_t step) { return static_cast<unsigned short>(step & 0xFFFF); }
   static std::uint32_t OutputOf(std::uint32_t step) { return (step >> 16) & 0xFF; }
 
+  // The same reads over plain pointers, for a loop that keeps them in
+  // registers across calls it makes.
+  struct View {
+    const Run* runs;
+    const std::uint32_t* steps;
+    const unsigned char* columnOf;
+    std::size_t columns;
+
+    const Run& Of(unsigned short state) const { return runs[state]; }
+    std::uint32_t StepOf(unsigned short state, unsigned char b) const {
+      return steps[static_cast<std::size_t>(state) * columns + columnOf[b]];
+    }
+  };
+  View GetView() const { return View{runs.data(), steps.data(), columnOf, columns}; }
+
   // Whether the eight bytes at p begin with the literal.
   static bool Matches(const Run& run, const unsigned char* p) {
     std::uint64_t word;

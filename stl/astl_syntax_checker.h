@@ -237,7 +237,7 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
     previousOutput = beforeOutput;
     rowOffset = GetRowOffset(state);
   };
-  const misc::tqStateRuns& runs = tables->runs;
+  const misc::tqStateRuns::View runs = tables->runs.GetView();
   bool more = true;
   while (i < end) {
     std::uint32_t step = runs.StepOf(state, base[i]);
