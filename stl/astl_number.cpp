@@ -41,11 +41,37 @@ inline const char* ReadDigits(const char* p, const char* end, std::uint64_t& sig
   return p;
 }
 
+// The shape C's %e writes, d.dddddde+dd or with '-' in front or in the
+// exponent: seven digits and a two-digit exponent at fixed places, read
+// without a loop. False for anything else.
+template <class T>
+bool ReadExponentForm(const char* p, const char* end, bool negative, T& value) {
+  using Limits = ShortDecimal<T>;
+  if (end - p != 12 || p[1] != '.' || (p[8] | 0x20) != 'e' || (p[9] != '+' && p[9] != '-')) return false;
+  const auto digit = [p](int k) { return std::uint32_t{static_cast<unsigned char>(p[k])} - 0x30u; };
+  const std::uint32_t a = digit(0), b = digit(2), c = digit(3), d = digit(4), e = digit(5), f = digit(6),
+                      g = digit(7), h = digit(10), i = digit(11);
+  // Each is a digit when none has a value above 9 (bytes below '0' wrap to large values).
+  if ((a | b | c | d | e | f | g | h | i) > 15 || a > 9 || b > 9 || c > 9 || d > 9 || e > 9 || f > 9 ||
+      g > 9 || h > 9 || i > 9)
+    return false;
+  const std::uint64_t significand =
+      std::uint64_t{a} * 1000000 + b * 100000 + c * 10000 + d * 1000 + e * 100 + f * 10 + g;
+  const int exponent = static_cast<int>(h * 10 + i);
+  const int scale = (p[9] == '-' ? -exponent : exponent) - 6;
+  if (scale < -Limits::kMaxScale || scale > Limits::kMaxScale) return false;
+  const T magnitude = scale < 0 ? static_cast<T>(significand) / Limits::kPowers[-scale]
+                                : static_cast<T>(significand) * Limits::kPowers[scale];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 template <class T>
 bool ReadShortDecimal(const char* p, const char* end, T& value) {
   using Limits = ShortDecimal<T>;
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
+  if (ReadExponentForm(p, end, negative, value)) return true;
   std::uint64_t significand = 0;
   int digits = 0;
   p = ReadDigits(p, end, significand, digits);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <locale>
 #include <random>
@@ -107,7 +109,12 @@ void CheckNumbers() {
       "12345678", "123456789", "1234567.8", "12345678.9", "1.2345678", "1.23456789", "-1.234567e-01",
       "9.999999e+02", "0.00000001", "00000000.5", "000000000000000000001.5", "1234567890123456789",
       "12345678901234567890", "0.1234567890123456789", "99999999.99999999", "16777215.0", "1677721.6e1",
-      "9007199254740991.0", "90071992547409.93e2"};
+      "9007199254740991.0", "90071992547409.93e2",
+      // The shape of C's %e, and near misses.
+      "-4.999507e-01", "6.283020e-01", "9.999802e+01", "0.000000e+00", "-0.000000e+00", "1.000000e+10",
+      "1.000000e-10", "1.234567e+11", "9.999999e-11", "3.402823e+38", "1.175494e-38", "1.2345678e+01",
+      "1.23456e+001", "1.234567E+02", "1.234567e 02", "1.2345x7e+02", "1,234567e+02", "1.234567e+0x",
+      "1.234567f+02"};
   std::istringstream stream;
   stream.imbue(std::locale::classic());
   for (const char* t : texts) {
@@ -141,6 +148,14 @@ void CheckRandomNumbers() {
     if (random() % 2) t += "." + digits(static_cast<int>(random() % 22));
     if (random() % 2)
       t += std::string(random() % 2 ? "e" : "E") + (random() % 2 ? "-" : "+") + digits(1 + random() % 2);
+    if (round % 4 == 0) {
+      // as C's %e writes it
+      char e[32];
+      const double v =
+          std::ldexp(static_cast<double>(random()) - 2147483648.0, static_cast<int>(random() % 160) - 100);
+      std::snprintf(e, sizeof e, "%e", v);
+      t = e;
+    }
     const std::vector<char> text(t.begin(), t.end());
     T value{};
     cadcam::detail::ConvertSTLNumber(text, stream, value);
