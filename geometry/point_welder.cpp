@@ -140,12 +140,13 @@ void PointWelder<T>::AddBlock(const Point* corners, std::size_t n, std::uint32_t
   // order. Only finite corners are recent ones: with a finite step their
   // snapped coordinates are numbers, so they take part in the map.
   std::size_t misses = 0, aliases = 0;
-  if (!useRecent) {
+  if (!useRecent || skipRecent > 0) {
+    if (skipRecent > 0) --skipRecent;
     for (std::size_t k = 0; k < n; ++k) {
       missed[k] = static_cast<std::uint16_t>(k);
       gathered[k] = corners[k];
     }
-    NumberMisses(n, numbers);
+    NumberMisses(n, numbers, false);
     return;
   }
   // The slots first, fetched ahead of their use.
@@ -175,12 +176,15 @@ void PointWelder<T>::AddBlock(const Point* corners, std::size_t n, std::uint32_t
     missed[misses] = static_cast<std::uint16_t>(k);
     gathered[misses++] = c;
   }
-  if (misses > 0) NumberMisses(misses, numbers);
+  if (misses > 0) NumberMisses(misses, numbers, true);
   for (std::size_t a = 0; a < aliases; ++a) numbers[alias[a].corner] = numbers[missed[alias[a].miss]];
+  // Where corners hardly ever repeat (a soup), the look-ups cost more than
+  // they save: the next blocks go straight to the map.
+  if (n == kBlock && (n - misses) * 16 < n) skipRecent = kSkippedBlocks;
 }
 
 template <class T>
-void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers) {
+void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bool waiting) {
   SnapValues(&gathered[0].x, 3 * misses, step, &snapped[0].x);
   for (std::size_t k = 0; k < misses; ++k) {
     const FloatWord<T> x = Bits(snapped[k].x), y = Bits(snapped[k].y), z = Bits(snapped[k].z);
@@ -218,7 +222,7 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers) {
     }
     const std::uint32_t number = found + base;
     numbers[missed[k]] = number;
-    if (useRecent && IsFinite(c)) {
+    if (waiting && IsFinite(c)) {
       // No slot keeps a corner of this block waiting: the slot it took
       // learns its number, unless a later corner of the block took it.
       Recent& r = recent[RecentSlot(c)];

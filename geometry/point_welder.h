@@ -101,7 +101,8 @@ class PointWelder {
   static constexpr std::uint32_t kWaiting = 0x80000000u;
   static std::size_t RecentSlot(const Point& corner);
   static bool IsFinite(const Point& corner);
-  void NumberMisses(std::size_t misses, std::uint32_t* numbers);
+  // waiting: the finite corners hold recent slots as waiting ones.
+  void NumberMisses(std::size_t misses, std::uint32_t* numbers, bool waiting);
 
   std::vector<Point>& points;
   const std::size_t first;  // points already in the list
@@ -112,6 +113,8 @@ class PointWelder {
   PointNumberMap map;
   std::unique_ptr<Recent[]> recent;
   const bool useRecent;
+  static constexpr int kSkippedBlocks = 15;
+  int skipRecent = 0;  // blocks still to go without the recent corners
   // The corners of a block that were not recent ones, in order, and those
   // that repeat one of them.
   std::uint16_t missed[kBlock];

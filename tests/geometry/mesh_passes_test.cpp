@@ -564,6 +564,7 @@ TEST(WeldReference, RandomMeshesWeldAsTheReferenceDoes) {
     ExpectReferenceWeld<tqContainerMeshF>(step, 50, 40, seed++);        // few points: many collapse
     ExpectReferenceWeld<tqContainerMeshF>(step, 3000, 2500, seed++);    // blocks of the progress step
     ExpectReferenceWeld<tqContainerMeshF>(step, 40000, 20000, seed++);  // past the map's first sizing
+    ExpectReferenceWeld<tqContainerMeshF>(step, 1000000, 15000, seed++);  // corners seldom repeat
   }
   for (const double step : {1e-6, 1.0, 0.0}) {
     ExpectReferenceWeld<tqContainerMeshD>(step, 3000, 2500, seed++);
