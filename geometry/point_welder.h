@@ -1,5 +1,6 @@
-// The core of the point weld: a welder that numbers corners by their snapped coordinates as they come,
-// so a reader can weld while it reads instead of keeping every corner.
+// The core of the point weld: a welder that numbers corners by their snapped
+// coordinates as they come, so a reader can weld while it reads instead of
+// keeping every corner, and the map of point numbers it uses.
 #pragma once
 
 #include <cstddef>
