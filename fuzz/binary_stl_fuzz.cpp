@@ -43,6 +43,23 @@ std::uint32_t DeclaredCount(const std::string& bytes) {
   return n;
 }
 
+// What the binary reader answers on a road that reads binary only (0-3):
+// 0 for a mesh, else the error code. Data that ends early is 3501, but a
+// binary input stream ends with its own 10012 when a read gets no byte at
+// all (no input, or data that stops between two facets).
+int ExpectedCode(unsigned road, const std::string& bytes) {
+  const bool binaryInput = road == 1 || road == 2;
+  const std::size_t size = bytes.size();
+  if (size == 0) return binaryInput ? 10012 : 0;
+  if (size < 84) return 3501;
+  const std::uint32_t count = DeclaredCount(bytes);
+  if (count >= 0x80000000u) return 3501;
+  const std::uint64_t whole = (size - 84) / 50;
+  if (whole < count) return binaryInput && (size - 84) % 50 == 0 ? 10012 : 3501;
+  if (road == 2 && size > 84 + 50ull * count) return 3501;  // bytes after the last facet
+  return 0;
+}
+
 template <class T>
 void Read(unsigned road, bool b1, bool b2, const std::string& bytes) {
   cadcam::tqTMesh<T> mesh(tqUnitsFactory::METRIC);
@@ -87,12 +104,20 @@ void Read(unsigned road, bool b1, bool b2, const std::string& bytes) {
       }
     }
   } catch (const misc::tqException& e) {
-    tqfuzz::Check(Documented(e.GetErrorCode()), "undocumented error code", std::to_string(e.GetErrorCode()));
+    const int code = e.GetErrorCode();
+    tqfuzz::Check(Documented(code), "undocumented error code", std::to_string(code));
+    // A coordinate out of range may stop the read before its end is seen.
+    if (binaryOnly && code != 3514)
+      tqfuzz::Check(code == ExpectedCode(road, bytes), "another error code than the format's",
+                    std::to_string(code) + " for " + std::to_string(ExpectedCode(road, bytes)));
     return;
   }
   tqfuzz::CheckMesh(mesh, "binary STL mesh");
-  if (binaryOnly)
+  if (binaryOnly) {
+    tqfuzz::Check(ExpectedCode(road, bytes) == 0, "a read that should fail gave a mesh",
+                  std::to_string(ExpectedCode(road, bytes)));
     tqfuzz::Check(mesh.GetTriangles().size() <= DeclaredCount(bytes), "more triangles than the count declares");
+  }
 }
 
 }  // namespace
