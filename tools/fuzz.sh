@@ -22,12 +22,14 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 run_one() {
-  local t=$1 work="$dir/corpus/$1" found="$dir/findings/$1"
+  local t=$1 work="$dir/corpus/$1" found="$dir/findings/$1" scratch="$dir/scratch/$1"
   local inputs=("$root/fuzz/corpus/$t")
   [ -d "$root/fuzz/crashes/$t" ] && inputs+=("$root/fuzz/crashes/$t")
-  mkdir -p "$work" "$found"
-  # The targets change their working folder: every path is absolute.
-  if LD_LIBRARY_PATH="$dir/host/kdxreader" \
+  rm -rf "$scratch"
+  mkdir -p "$work" "$found" "$scratch"
+  # The targets change their working folder: every path is absolute. Their
+  # scratch files go below build/fuzz, also when a finding ends the run.
+  if TMPDIR="$scratch" LD_LIBRARY_PATH="$dir/host/kdxreader" \
      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      "$dir/fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
        -artifact_prefix="$found/" "$work" "${inputs[@]}" > "$dir/findings/$t.log" 2>&1; then
