@@ -53,7 +53,7 @@ int ExpectedCode(unsigned road, const std::string& bytes) {
   if (size == 0) return binaryInput ? 10012 : 0;
   if (size < 84) return 3501;
   const std::uint32_t count = DeclaredCount(bytes);
-  if (count >= 0x80000000u) return 3501;
+  if (count > 0xFFFFFFFFu / 3) return 3501;  // more corners than 32-bit point indices hold
   const std::uint64_t whole = (size - 84) / 50;
   if (whole < count) return binaryInput && (size - 84) % 50 == 0 ? 10012 : 3501;
   if (road == 2 && size > 84 + 50ull * count) return 3501;  // bytes after the last facet

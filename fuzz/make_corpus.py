@@ -44,6 +44,8 @@ def stl_seeds():
         "colour": binary_stl("COLOR=\x10\x20\x30\x40,MATERIAL=0123456789AB", SQUARE[:1]),
         "short_count": binary_stl("count 2, one facet", SQUARE[:1], 2),
         "no_facets": binary_stl("count 100, none", [], 100),
+        "max_count": binary_stl("as many as 32-bit indices hold", [], 0xFFFFFFFF // 3),
+        "huge_count": binary_stl("more than 32-bit indices hold", [], 0xFFFFFFFF // 3 + 1),
         "half_facet": binary_stl("half a facet", SQUARE)[:84 + 75],
         "header_only": b"h" * 83,
         "empty": b"",
