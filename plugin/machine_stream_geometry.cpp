@@ -3,6 +3,7 @@
 #include "plugin/geometry_lookup.h"
 #include "plugin/machine_stream.h"
 #include "services/files/file_name.h"
+#include "services/streams/read_ahead_streambuf.h"
 #include "services/streams/std_input_stream.h"
 #include "stl/stl_detection.h"
 #include "stl/stl_import.h"
@@ -10,7 +11,9 @@
 misc::tqAutoPointer<misc::tqBinInputStream> tqIMachineStream::GetGeometryStream(misc::tqstring name) {
   const detail::GeometryLookup lookup(this, *defaults, name);
   // A missing candidate fails to open with 3601, as it would as binary STL.
-  auto* file = new misc::tqStdInputStream(lookup.Candidate().GetFullPath());
+  // The stream reads ahead on a thread of its own, as the library's file
+  // reader does.
+  auto* file = misc::CreateReadAheadInputStream(lookup.Candidate().GetFullPath());
   misc::tqAutoPointer<misc::tqBinInputStream> stream(file);
   // Detected on the stream handed out: the file is opened once.
   if (!cadcam::IsBinarySTL<float>(*file, false)) return misc::tqAutoPointer<misc::tqBinInputStream>();

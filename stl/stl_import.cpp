@@ -14,8 +14,6 @@ namespace cadcam {
 namespace {
 
 using misc::codes::kEndOfInput;
-constexpr std::uint32_t kReadAheadBuffer = 0x100000;
-constexpr std::uint32_t kReadAheadPage = 0x20000;
 
 template <class T>
 using Translator = tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>;
@@ -57,7 +55,7 @@ void ReadFile(const misc::tqFileName& file, STLMesh<T>& mesh, STLHeaderData<T>* 
     throw tqSTLParserException(stl_codes::kFileNotFound);
   if (size == 0) return;
   // Detected on the reader's own stream: the file is opened once.
-  misc::tqBufferedBinaryIFStream reader(path, kReadAheadBuffer, kReadAheadPage);
+  misc::tqBufferedBinaryIFStream reader(path, misc::kReadAheadBufferSize, misc::kReadAheadPageSize);
   const bool isBinary = IsBinarySTL<T>(reader, static_cast<std::uint64_t>(size), true);
   ReadSTLStream<T, misc::tqBufferedBinaryIFStream>(reader, mesh, header, handler, b1, b2, isBinary);
 }

@@ -12,6 +12,11 @@
 
 namespace misc {
 
+// A ring and page size that keep the worker a few pages ahead of a reader
+// going front to back through a file.
+constexpr std::uint32_t kReadAheadBufferSize = 0x100000;
+constexpr std::uint32_t kReadAheadPageSize = 0x20000;
+
 class tqBufferedBinaryIFStream {
  public:
   // Throws misc::tqException (code 0) for sizes that do not fit together and

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <limits>
+#include <utility>
 
 #include "runtime/error_codes.h"
 #include "runtime/exception.h"
@@ -10,6 +11,8 @@
 namespace misc {
 
 tqStdInputStream::tqStdInputStream(std::istream* stream_) : stream(stream_) { stream.DropOwnership(); }
+
+tqStdInputStream::tqStdInputStream(tqAutoPointer<std::istream> owned) : stream(std::move(owned)) {}
 
 tqStdInputStream::tqStdInputStream(const tqstring& fileName) {
   auto* file = new std::ifstream;

@@ -16,6 +16,8 @@ class TQ_API tqStdInputStream : public tqBinInputStream {
  public:
   // The caller's stream must outlive this object and its copies.
   explicit tqStdInputStream(std::istream* stream);
+  // Owns the stream (a stream over a buffer of its own, say).
+  explicit tqStdInputStream(tqAutoPointer<std::istream> owned);
   // Throws tqmiscException 3601 when the file does not open.
   explicit tqStdInputStream(const tqstring& fileName);
   tqStdInputStream(const tqStdInputStream& other);

@@ -30,10 +30,10 @@ TEST_F(GeometryFileCalls, OneLookupAndOneOpenPerRead) {
     const char* name;
     std::uint64_t opens, statusQueries;
   } cases[] = {
-      {"plug-in stream, binary", &plugin, "base", 1, 2},
-      {"plug-in stream, ascii", &plugin, "table", 2, 3},
-      {"base stream, binary", &base, "base", 1, 2},
-      {"base stream, ascii", &base, "table", 2, 3},
+      {"plug-in stream, binary", &plugin, "base", 1, 1},
+      {"plug-in stream, ascii", &plugin, "table", 2, 2},
+      {"base stream, binary", &base, "base", 1, 1},
+      {"base stream, ascii", &base, "table", 2, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
