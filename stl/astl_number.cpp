@@ -8,25 +8,6 @@
 namespace cadcam {
 namespace detail {
 
-// Decimals of few digits, the bulk of STL files: a significand exact in T
-// scaled by an exact power of ten takes one correctly rounded operation,
-// the value std::from_chars gives. False for every other text.
-template <class T>
-struct ShortDecimal;
-template <>
-struct ShortDecimal<float> {
-  static constexpr std::uint64_t kMaxSignificand = std::uint64_t{1} << 24;
-  static constexpr int kMaxScale = 10;
-  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-};
-template <>
-struct ShortDecimal<double> {
-  static constexpr std::uint64_t kMaxSignificand = std::uint64_t{1} << 53;
-  static constexpr int kMaxScale = 22;
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-};
-
 // The decimal digits from p on: appended to significand, counted in digits.
 inline const char* ReadDigits(const char* p, const char* end, std::uint64_t& significand, int& digits) {
   const char* const first = p;
@@ -46,24 +27,12 @@ inline const char* ReadDigits(const char* p, const char* end, std::uint64_t& sig
 // without a loop. False for anything else.
 template <class T>
 bool ReadExponentForm(const char* p, const char* end, bool negative, T& value) {
-  using Limits = ShortDecimal<T>;
   if (end - p != 12 || p[1] != '.' || (p[8] | 0x20) != 'e' || (p[9] != '+' && p[9] != '-')) return false;
-  const auto digit = [p](int k) { return std::uint32_t{static_cast<unsigned char>(p[k])} - 0x30u; };
-  const std::uint32_t a = digit(0), b = digit(2), c = digit(3), d = digit(4), e = digit(5), f = digit(6),
-                      g = digit(7), h = digit(10), i = digit(11);
-  // Each is a digit when none has a value above 9 (bytes below '0' wrap to large values).
-  if ((a | b | c | d | e | f | g | h | i) > 15 || a > 9 || b > 9 || c > 9 || d > 9 || e > 9 || f > 9 ||
-      g > 9 || h > 9 || i > 9)
-    return false;
-  const std::uint64_t significand =
-      std::uint64_t{a} * 1000000 + b * 100000 + c * 10000 + d * 1000 + e * 100 + f * 10 + g;
-  const int exponent = static_cast<int>(h * 10 + i);
-  const int scale = (p[9] == '-' ? -exponent : exponent) - 6;
-  if (scale < -Limits::kMaxScale || scale > Limits::kMaxScale) return false;
-  const T magnitude = scale < 0 ? static_cast<T>(significand) / Limits::kPowers[-scale]
-                                : static_cast<T>(significand) * Limits::kPowers[scale];
-  value = negative ? -magnitude : magnitude;
-  return true;
+  const auto* q = reinterpret_cast<const unsigned char*>(p);
+  for (int k : {0, 2, 3, 4, 5, 6, 7, 10, 11}) {
+    if (static_cast<unsigned>(q[k]) - unsigned{'0'} > 9) return false;
+  }
+  return ExponentFormValue(q, negative, value);
 }
 
 template <class T>

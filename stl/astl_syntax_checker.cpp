@@ -223,6 +223,42 @@ const typename tqASTLParser<T>::ScanTables& tqASTLParser<T>::Tables() {
     }
     // Line feeds move the line; zero and 0x1A bytes never reach the machine.
     t.runs = misc::tqStateRuns(*this, {0, 0x1A, '\n'}, passable);
+    // A number path holds for every number of its signs where every digit
+    // steps as every other in every state.
+    bool digitsAlike = t.push != ~0u;
+    const std::size_t states = GetRows().size() / kRunsPerState;
+    for (unsigned char d = '1'; digitsAlike && d <= '9'; ++d) {
+      for (std::size_t s = 0; s < states; ++s) {
+        std::uint32_t zeroOutput = 0, output = 0;
+        const auto state = static_cast<unsigned short>(s);
+        if (NextState(state, '0', zeroOutput) != NextState(state, d, output) || zeroOutput != output) {
+          digitsAlike = false;
+          break;
+        }
+      }
+    }
+    t.numberPaths.assign(states * 4, NumberPath());
+    t.numberStarts.assign(states, 0);
+    for (std::size_t s = 0; digitsAlike && s < states; ++s) {
+      for (int k = 0; k < 4; ++k) {
+        const std::string number = std::string(k & 2 ? "-" : "") + (k & 1 ? "0.000000e-00" : "0.000000e+00");
+        NumberPath path;
+        path.valid = s != defaultState;
+        unsigned short at = static_cast<unsigned short>(s);
+        for (char c : number) {
+          std::uint32_t output = 0;
+          const unsigned short next = NextState(at, static_cast<unsigned char>(c), output);
+          if (next == defaultState || output != t.push) path.valid = false;
+          path.before = at;
+          at = next;
+        }
+        path.end = at;
+        if (path.valid) {
+          t.numberPaths[s * 4 + static_cast<std::size_t>(k)] = path;
+          t.numberStarts[s] = 1;
+        }
+      }
+    }
     return t;
   }();
   return shared;
@@ -245,6 +281,7 @@ unsigned char* tqASTLParser<T>::TextSpace(std::size_t wanted, std::size_t& room)
         numberStart -= keep;
         numberEnd -= keep;
       }
+      readyStart = readyEnd = 0;
     }
     if (text.size() - textEnd < wanted)
       text.resize(std::max(2 * text.size(), textEnd + std::max<std::size_t>(wanted, 4096)));

@@ -15,6 +15,7 @@
 #include "fsm/state_runs.h"
 #include "fsm/syntax_checker.h"
 #include "geometry/point.h"
+#include "stl/astl_number.h"
 
 namespace cadcam {
 
@@ -91,14 +92,25 @@ class tqASTLParser : public misc::tqSyntaxChecker {
     unsigned char keep = 0;  // 1 to 4: normal, first, second, third point
     bool output = false;
   };
+  // Where the machine goes over a number of the shape C's %e writes, from a
+  // state where each of its bytes pushes and none fails: the state after
+  // it and the state before its last byte. Per state, one path for each
+  // sign of the number and of its exponent.
+  struct NumberPath {
+    bool valid = false;
+    unsigned short end = 0;
+    unsigned short before = 0;
+  };
   // What the scan needs of the table: runs it may pass at once, each output
-  // sequence's actions. The same for every parser, as the table and the
-  // bindings are.
+  // sequence's actions, the number paths. The same for every parser, as the
+  // table and the bindings are.
   struct ScanTables {
     misc::tqStateRuns runs;
     std::vector<std::vector<Step>> programs;
     std::vector<Shape> shapes;
-    std::uint32_t push = ~0u;  // the sequence of PushCurrentSymbol alone, if any
+    std::uint32_t push = ~0u;                 // the sequence of PushCurrentSymbol alone, if any
+    std::vector<NumberPath> numberPaths;      // four per state
+    std::vector<unsigned char> numberStarts;  // 1 for a state with a valid path
   };
   const ScanTables& Tables();
   static Shape ShapeOf(const std::vector<Step>& program);
@@ -115,6 +127,16 @@ class tqASTLParser : public misc::tqSyntaxChecker {
     }
   }
   void PushApart(std::size_t from, std::size_t to);
+  // The number's value: the one read while scanning when the number is just
+  // those bytes, else converted from its text.
+  void TakeNumber() {
+    if (number == Number::InText && numberStart == readyStart && numberEnd == readyEnd) {
+      value = readyValue;
+      number = Number::None;
+    } else {
+      ConvertNumber();
+    }
+  }
   void ConvertNumber();
   // sync brings the machine's members up to date.
   template <class Reader, class Sync>
@@ -130,6 +152,10 @@ class tqASTLParser : public misc::tqSyntaxChecker {
   enum class Number : unsigned char { None, InText, InBuffer } number = Number::None;
   std::size_t numberStart = 0;
   std::size_t numberEnd = 0;
+  // The value of the %e number at readyStart..readyEnd of the text.
+  std::size_t readyStart = 0;
+  std::size_t readyEnd = 0;
+  T readyValue{};
   const ScanTables* tables = nullptr;
 
   static tqASTLParser& Self(misc::tqFunctionalAsciiFSM* machine) {
@@ -152,7 +178,7 @@ template <class Reader, class Sync>
 inline void tqASTLParser<T>::RunActions(Reader& reader, std::uint32_t output, const Sync& sync) {
   const Shape& shape = tables->shapes[output];
   if (!shape.general) {
-    if (shape.getFloat) ConvertNumber();
+    if (shape.getFloat) TakeNumber();
     if (shape.set == 1) current.x = value;
     if (shape.set == 2) current.y = value;
     if (shape.set == 3) current.z = value;
@@ -169,7 +195,7 @@ inline void tqASTLParser<T>::RunActions(Reader& reader, std::uint32_t output, co
         PushText(scanned - 1, scanned);
         break;
       case Action::GetFloat:
-        ConvertNumber();
+        TakeNumber();
         break;
       case Action::SetX:
         current.x = value;
@@ -238,6 +264,9 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
     rowOffset = GetRowOffset(state);
   };
   const misc::tqStateRuns::View runs = tables->runs.GetView();
+  const unsigned char* const numberStarts = tables->numberStarts.data();
+  const NumberPath* const numberPaths = tables->numberPaths.data();
+  const std::uint32_t push = tables->push;
   bool more = true;
   while (i < end) {
     std::uint32_t step = runs.StepOf(state, base[i]);
@@ -257,6 +286,33 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
       if (output != 0) PushText(first, i);
       if (i == end) break;
       step = runs.StepOf(state, base[i]);
+    }
+    if (numberStarts[state] != 0 && end - i >= 17) {
+      // A number as C's %e writes it, the bulk of a file: its bytes at once,
+      // and its value read on the way.
+      const unsigned char* const p = base + i;
+      const bool negative = *p == '-';
+      const unsigned char* const q = p + negative;
+      if (detail::IsExponentForm(q)) {
+        const NumberPath& path = numberPaths[std::size_t{state} * 4 + (negative ? 2 : 0) + (q[9] == '-')];
+        if (path.valid) {
+          const std::size_t first = i;
+          i += 12 + std::size_t{negative};
+          PushText(first, i);
+          if (number == Number::InText && numberStart == first &&
+              detail::ExponentFormValue(q, negative, readyValue)) {
+            readyStart = first;
+            readyEnd = i;
+          }
+          before = path.before;
+          beforeSymbol = base[i - 2];
+          symbol = base[i - 1];
+          beforeOutput = push;
+          output = push;
+          state = path.end;
+          continue;
+        }
+      }
     }
     const misc::tqStateRuns::Run& run = runs.Of(state);
     if (end - i >= 8 && misc::tqStateRuns::Matches(run, base + i)) {
@@ -293,7 +349,7 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
       previousLineStart = lineStart;
       lineStart = i;
     }
-    if (next == tables->push) {
+    if (next == push) {
       // A number's first byte, the action most bytes with one carry.
       PushText(i - 1, i);
     } else if (next != 0 || target == defaultState) {

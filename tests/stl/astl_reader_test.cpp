@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -329,6 +330,39 @@ Outcome ThroughReader(TStream& stream, std::uint64_t size, const std::function<s
   return out;
 }
 
+// Every input against the machine fed byte by byte, through std::istream
+// and through the read-ahead reader with each page size.
+void ExpectReaderMatchesMachine(const std::vector<std::string>& inputs,
+                                const std::vector<std::uint32_t>& pages, const std::string& folder) {
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    const std::string& bytes = inputs[k];
+    const Outcome want = ByteByByte(bytes);
+    if (want.error.empty() && want.corners.empty() && want.state != 39)
+      continue;  // not outside, no facet: 3501
+    // Corners near the end of the range make a facet the mesh refuses.
+    if (std::any_of(want.corners.begin(), want.corners.end(), [](float v) { return std::fabs(v) > 1e30f; }))
+      continue;
+    const std::string what = "input " + std::to_string(k) + ": " + OneLine(bytes);
+    {
+      std::istringstream in(bytes);
+      const Outcome got = ThroughReader<std::istream>(in, bytes.size(), [&in, &bytes] {
+        in.clear();
+        const auto at = in.tellg();
+        return at < 0 ? std::uint64_t{0} : bytes.size() - static_cast<std::uint64_t>(at);
+      });
+      ExpectSame(got, want, "std::istream, " + what);
+    }
+    for (std::uint32_t page : pages) {
+      const std::string path = folder + "/f" + std::to_string(k) + ".stl";
+      std::ofstream(path, std::ios::binary) << bytes;
+      misc::tqBufferedBinaryIFStream in(tqtest::U(path.c_str()), 4 * page, page);
+      const Outcome got = ThroughReader<misc::tqBufferedBinaryIFStream>(
+          in, bytes.size(), [&in] { return in.GetRemainingLength(); });
+      ExpectSame(got, want, "read-ahead, page " + std::to_string(page) + ", " + what);
+    }
+  }
+}
+
 }  // namespace
 
 // Blocks, runs and literals of the reader against the machine fed byte by
@@ -351,31 +385,40 @@ TEST(ASTLReader, BlocksGiveWhatTheByteByByteMachineGives) {
     zero[at] = '\0';
     inputs.push_back(zero);
   }
-  const std::string folder = tqtest::MakeTempDir("astl_blocks");
-  for (std::size_t k = 0; k < inputs.size(); ++k) {
-    const std::string& bytes = inputs[k];
-    const Outcome want = ByteByByte(bytes);
-    if (want.error.empty() && want.corners.empty() && want.state != 39)
-      continue;  // not outside, no facet: 3501
-    const std::string what = "input " + std::to_string(k) + ": " + OneLine(bytes);
-    {
-      std::istringstream in(bytes);
-      const Outcome got = ThroughReader<std::istream>(in, bytes.size(), [&in, &bytes] {
-        in.clear();
-        const auto at = in.tellg();
-        return at < 0 ? std::uint64_t{0} : bytes.size() - static_cast<std::uint64_t>(at);
-      });
-      ExpectSame(got, want, "std::istream, " + what);
-    }
-    for (std::uint32_t page : {16u}) {
-      const std::string path = folder + "/f" + std::to_string(k) + ".stl";
-      std::ofstream(path, std::ios::binary) << bytes;
-      misc::tqBufferedBinaryIFStream in(tqtest::U(path.c_str()), 4 * page, page);
-      const Outcome got = ThroughReader<misc::tqBufferedBinaryIFStream>(
-          in, bytes.size(), [&in] { return in.GetRemainingLength(); });
-      ExpectSame(got, want, "read-ahead, page " + std::to_string(page) + ", " + what);
+  ExpectReaderMatchesMachine(inputs, {16u}, tqtest::MakeTempDir("astl_blocks"));
+}
+
+// Numbers as C's %e writes them, which the reader passes whole, against the
+// machine fed byte by byte: every truncation (also by a zero byte with the
+// rest of the file behind it), and every byte replaced by
+// one that breaks or bends the shape (a sign, a point, an exponent letter,
+// a digit, a space, a wrong byte, a zero, a 0x1A), in blocks that hold
+// whole lines and in blocks that cut the numbers.
+TEST(ASTLReader, ExponentNumbersGiveWhatTheByteByByteMachineGives) {
+  const std::string file =
+      "solid e\n facet normal -3.144928e-03 -9.876433e-06 -9.999951e-01\n  outer loop\n"
+      "   vertex 0.000000e+00 -0.000000e+00 1.000000e+02\n   vertex 6.283020e-01 3.947790e+10 9.999802e-10\n"
+      "   vertex 1.000000e-30 -9.999999e+17 +6.283144e-01\n  endloop\n endfacet\n"
+      " facet normal 0.000000e+00 0.000000e+00 1.000000e+00\n  outer loop\n"
+      "   vertex 1.000000e+001 2.5000000e+00 -3.000000E+00\n   vertex 1.0\x1a"
+      "00000e+00 4.000000e+0 5e+00\n"
+      "   vertex 7.000000e-01\t8.000000e-01\r\n9.000000e-01\n  endloop\n endfacet\nendsolid e\n";
+  std::vector<std::string> inputs;
+  for (std::size_t n = 0; n <= file.size(); ++n) {
+    inputs.push_back(file.substr(0, n));
+    // Ended by a zero byte, with the rest of the file still behind it.
+    inputs.push_back(file.substr(0, n) + '\0' + file.substr(n));
+  }
+  const char replacements[] = {'-', '+', '.', 'e', '7', ' ', '\x01', '\0', '\x1a'};
+  for (std::size_t at = 0; at < file.size(); ++at) {
+    // Two replacements a byte, taking turns, so each kind lands on each place of a number.
+    for (std::size_t r : {at % 9, (at + 4) % 9}) {
+      std::string bent = file;
+      bent[at] = replacements[r];
+      if (bent != file) inputs.push_back(bent);
     }
   }
+  ExpectReaderMatchesMachine(inputs, {16u, 4096u}, tqtest::MakeTempDir("astl_exponents"));
 }
 
 namespace {
