@@ -268,7 +268,34 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
   const NumberPath* const numberPaths = tables->numberPaths.data();
   const std::uint32_t push = tables->push;
   bool more = true;
+  // A number as C's %e writes it, the bulk of a file: its bytes at once,
+  // and its value read on the way.
+  const auto passNumber = [&] {
+    if (numberStarts[state] == 0 || end - i < 17) return false;
+    const unsigned char* const p = base + i;
+    const bool negative = *p == '-';
+    const unsigned char* const q = p + negative;
+    if (!detail::IsExponentForm(q)) return false;
+    const NumberPath& path = numberPaths[std::size_t{state} * 4 + (negative ? 2 : 0) + (q[9] == '-')];
+    if (!path.valid) return false;
+    const std::size_t first = i;
+    i += 12 + std::size_t{negative};
+    PushText(first, i);
+    if (number == Number::InText && numberStart == first &&
+        detail::ExponentFormValue(q, negative, readyValue)) {
+      readyStart = first;
+      readyEnd = i;
+    }
+    before = path.before;
+    beforeSymbol = base[i - 2];
+    symbol = base[i - 1];
+    beforeOutput = push;
+    output = push;
+    state = path.end;
+    return true;
+  };
   while (i < end) {
+    if (passNumber()) continue;
     std::uint32_t step = runs.StepOf(state, base[i]);
     if (step & (misc::tqStateRuns::kStays | misc::tqStateRuns::kEnters)) {
       // A run, perhaps from the byte that steps into its state.
@@ -287,33 +314,7 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
       if (i == end) break;
       step = runs.StepOf(state, base[i]);
     }
-    if (numberStarts[state] != 0 && end - i >= 17) {
-      // A number as C's %e writes it, the bulk of a file: its bytes at once,
-      // and its value read on the way.
-      const unsigned char* const p = base + i;
-      const bool negative = *p == '-';
-      const unsigned char* const q = p + negative;
-      if (detail::IsExponentForm(q)) {
-        const NumberPath& path = numberPaths[std::size_t{state} * 4 + (negative ? 2 : 0) + (q[9] == '-')];
-        if (path.valid) {
-          const std::size_t first = i;
-          i += 12 + std::size_t{negative};
-          PushText(first, i);
-          if (number == Number::InText && numberStart == first &&
-              detail::ExponentFormValue(q, negative, readyValue)) {
-            readyStart = first;
-            readyEnd = i;
-          }
-          before = path.before;
-          beforeSymbol = base[i - 2];
-          symbol = base[i - 1];
-          beforeOutput = push;
-          output = push;
-          state = path.end;
-          continue;
-        }
-      }
-    }
+    if (passNumber()) continue;
     const misc::tqStateRuns::Run& run = runs.Of(state);
     if (end - i >= 8 && misc::tqStateRuns::Matches(run, base + i)) {
       const std::size_t length = run.literalLength;
