@@ -5,6 +5,7 @@
 // through the stream.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -43,7 +44,7 @@ inline bool AllDigits(std::uint64_t word) {
 // Whether the bytes at q (16 of them readable) begin with the shape C's %e
 // writes: d.dddddde+dd or d.dddddde-dd.
 inline bool IsExponentForm(const unsigned char* q) {
-  if (q[1] != '.' || q[8] != 'e' || (q[9] != '+' && q[9] != '-')) return false;
+  // One branch for the whole test: the signs of a file's numbers follow no pattern.
   unsigned char head[8];
   std::memcpy(head, q, 8);
   head[1] = '0';
@@ -51,7 +52,8 @@ inline bool IsExponentForm(const unsigned char* q) {
   std::memcpy(&word, head, 8);
   std::uint16_t exponent;
   std::memcpy(&exponent, q + 10, 2);
-  return AllDigits(word) && AllDigits(std::uint64_t{exponent} | 0x3030303030300000u);
+  return (q[1] == '.') & (q[8] == 'e') & ((q[9] == '+') | (q[9] == '-')) & AllDigits(word) &
+         AllDigits(std::uint64_t{exponent} | 0x3030303030300000u);
 }
 
 // The value of the %e shape at q (its digits and exponent sign checked; a
@@ -64,13 +66,15 @@ inline bool ExponentFormValue(const unsigned char* q, bool negative, T& value) {
   const std::uint32_t significand = digit(0) * 1000000 + digit(2) * 100000 + digit(3) * 10000 +
                                     digit(4) * 1000 + digit(5) * 100 + digit(6) * 10 + digit(7);
   const int exponent = static_cast<int>(digit(10) * 10 + digit(11));
-  const int scale = (q[9] == '-' ? -exponent : exponent) - 6;
+  // Signs without branches: they follow no pattern.
+  const int negativeExponent = q[9] == '-';
+  const int scale = (exponent ^ -negativeExponent) + negativeExponent - 6;
   if (scale < -Limits::kMaxScale || scale > Limits::kMaxScale) return false;
-  // One of the two factors is 1, so this is the one rounding of a product
-  // or a quotient, without a branch on the scale's sign.
-  const T magnitude = static_cast<T>(significand) * Limits::kPowers[scale < 0 ? 0 : scale] /
-                      Limits::kPowers[scale < 0 ? -scale : 0];
-  value = negative ? -magnitude : magnitude;
+  // One of the two powers is 1, so this is the one rounding of a product or
+  // a quotient; the sign's factor is exact.
+  static constexpr T kSigns[] = {T(1), T(-1)};
+  value = static_cast<T>(significand) * Limits::kPowers[std::max(scale, 0)] /
+          Limits::kPowers[std::max(-scale, 0)] * kSigns[negative];
   return true;
 }
 

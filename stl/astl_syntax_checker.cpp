@@ -253,6 +253,9 @@ const typename tqASTLParser<T>::ScanTables& tqASTLParser<T>::Tables() {
           at = next;
         }
         path.end = at;
+        // Not from inside a number: there the test would run on every
+        // separator and never pay.
+        if (path.end == s) path.valid = false;
         if (path.valid) {
           t.numberPaths[s * 4 + static_cast<std::size_t>(k)] = path;
           t.numberStarts[s] = 1;

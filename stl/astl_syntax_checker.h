@@ -273,16 +273,17 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
   const auto passNumber = [&] {
     if (numberStarts[state] == 0 || end - i < 17) return false;
     const unsigned char* const p = base + i;
-    const bool negative = *p == '-';
+    // Arithmetic on the sign rather than branches: signs follow no pattern.
+    const std::size_t negative = *p == '-';
     const unsigned char* const q = p + negative;
     if (!detail::IsExponentForm(q)) return false;
-    const NumberPath& path = numberPaths[std::size_t{state} * 4 + (negative ? 2 : 0) + (q[9] == '-')];
+    const NumberPath& path = numberPaths[std::size_t{state} * 4 + negative * 2 + (q[9] == '-')];
     if (!path.valid) return false;
     const std::size_t first = i;
-    i += 12 + std::size_t{negative};
+    i += 12 + negative;
     PushText(first, i);
     if (number == Number::InText && numberStart == first &&
-        detail::ExponentFormValue(q, negative, readyValue)) {
+        detail::ExponentFormValue(q, negative != 0, readyValue)) {
       readyStart = first;
       readyEnd = i;
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <locale>
 #include <new>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "services/progress/update_handler.h"
 #include "services/streams/buffered_binary_ifstream.h"
 #include "services/streams/std_input_stream.h"
+#include "stl/astl_number.h"
 #include "stl/stl_import.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/tq_test.h"
@@ -419,6 +421,67 @@ TEST(ASTLReader, ExponentNumbersGiveWhatTheByteByByteMachineGives) {
     }
   }
   ExpectReaderMatchesMachine(inputs, {16u, 4096u}, tqtest::MakeTempDir("astl_exponents"));
+}
+
+namespace {
+
+// The parser fed one block, keeping every value its facets carry.
+template <class T>
+class BlockParser : public cadcam::tqASTLParser<T> {
+ public:
+  using Point = typename cadcam::tqASTLParser<T>::Point;
+  void OnTriangle(const Point& n, const Point& a, const Point& b, const Point& c) override {
+    for (const Point* p : {&n, &a, &b, &c}) values.insert(values.end(), {p->x, p->y, p->z});
+  }
+  void Scan(const std::string& bytes) {
+    std::size_t room = 0;
+    std::memcpy(this->TextSpace(bytes.size(), room), bytes.data(), bytes.size());
+    this->ScanText(*this, bytes.size());
+    this->FinishText();
+  }
+  std::vector<T> values;
+};
+
+template <class T>
+void ExpectExponentValuesAsAlone() {
+  SCOPED_TRACE(sizeof(T) == 4 ? "float" : "double");
+  const std::vector<std::string> numbers = {
+      "-3.144928e-03", "9.876433e-06",  "-9.999951e-01", "0.000000e+00", "-0.000000e+00", "1.000000e+02",
+      "6.283020e-01",  "3.947790e+10",  "9.999802e-10",  "1.234567e-16", "-7.654321e+15", "1.000000e-30",
+      "8.000001e+22",  "-4.999999e+37", "2.500000e-07",  "9.999999e+09", "1.000001e-05"};
+  std::string file = "solid v\n";
+  std::vector<T> want;
+  std::istringstream stream;
+  stream.imbue(std::locale::classic());
+  for (std::size_t facet = 0; facet < numbers.size(); ++facet) {
+    for (std::size_t k = 0; k < 12; ++k) {
+      const std::string& text = numbers[(facet * 12 + k) % numbers.size()];
+      file += (k == 0 ? " facet normal " : k % 3 == 0 ? "\n  vertex " : " ") + text;
+      if (k == 2) file += "\n outer loop";
+      T value{};
+      cadcam::detail::ConvertSTLNumber(text.data(), text.data() + text.size(), stream, value);
+      want.push_back(value);
+    }
+    file += "\n endloop\n endfacet\n";
+  }
+  file += "endsolid v\n";
+  BlockParser<T> parser;
+  parser.Scan(file);
+  ASSERT_EQ(parser.values.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(std::signbit(parser.values[k]), std::signbit(want[k])) << k;
+    EXPECT_EQ(parser.values[k], want[k]) << k;
+  }
+}
+
+}  // namespace
+
+// The values of %e numbers, read while the reader scans, are those of their
+// texts read alone, in both widths, -0 and numbers beyond one exact
+// operation included.
+TEST(ASTLReader, ExponentNumbersHoldTheValuesOfTheirTexts) {
+  ExpectExponentValuesAsAlone<float>();
+  ExpectExponentValuesAsAlone<double>();
 }
 
 namespace {
