@@ -42,6 +42,9 @@ class FormatWalk {
     bool left = false;
     bool internal = false;
     bool zero = false;
+    bool space = false;  // ' ': a space in front, unless '+' or a zero fill drops it
+    bool plus = false;
+    std::uint64_t width = 0;
   };
   static constexpr std::uint64_t kOver = UINT64_MAX;
 
@@ -108,9 +111,11 @@ class FormatWalk {
     }
   }
   // A width or a precision.
-  void Field() {
+  std::uint64_t Field() {
     const std::size_t at = i_;
-    Bound(Number(LONG_MAX), kMaxFormatWidth, at);
+    const std::uint64_t value = Number(LONG_MAX);
+    Bound(value, kMaxFormatWidth, at);
+    return value;
   }
 
   // From the unit after the '%' to the end of the directive.
@@ -146,37 +151,44 @@ class FormatWalk {
       }
     }
     pad_ = carry_;
+    if (!flags) pad_.width = number;
     if (flags) {
       const std::size_t flags_at = i_;
       for (; !AtEnd() && OneOf(Peek(), u"'-=_ +0#"); Next()) {
         pad_.left = pad_.left || Peek() == u'-';
         pad_.internal = pad_.internal || Peek() == u'_';
         pad_.zero = pad_.zero || Peek() == u'0';
+        pad_.space = pad_.space || Peek() == u' ';
+        pad_.plus = pad_.plus || Peek() == u'+';
       }
       // Boost asserts that a zero fill met with left alignment has no other
       // alignment beside it; then a zero fill drops out beside left alignment
       // and turns every other into internal alignment.
       if (pad_.left && pad_.internal && pad_.zero) Fail(flags_at);
       if (pad_.zero) {
-        if (pad_.left)
+        if (pad_.left) {
           pad_.zero = false;
-        else
+        } else {
           pad_.internal = true;
+          pad_.space = false;
+        }
       }
+      if (pad_.plus) pad_.space = false;
       if (AtEnd()) Fail();
       if (At(u'*')) {
         Next();
       } else if (IsDigit(Peek())) {
-        Field();
+        pad_.width = Field();
       }
     }
     if (AtEnd()) Fail();
+    bool cut_to_nothing = false;  // an explicit precision of 0
     if (At(u'.')) {
       Next();
       if (At(u'*')) {
         Next();
       } else if (!AtEnd() && IsDigit(Peek())) {
-        Field();
+        cut_to_nothing = Field() == 0;
       }
     }
     Modifiers();
@@ -195,6 +207,11 @@ class FormatWalk {
       arg = Arg::kIgnored;
     } else if (!OneOf(conversion, u"buidXxpoAaEeFfGgCcSs")) {
       Fail();
+    } else if ((conversion == u's' || conversion == u'S') && cut_to_nothing && pad_.internal && pad_.space &&
+               pad_.width > 0) {
+      // Boost pads such a text internally after the space it puts in front
+      // and then appends a negative length (std::length_error).
+      Fail(last_start_);
     }
     Next();
     if (brackets) {

@@ -531,6 +531,13 @@ TEST(Format, BadFormatsThrowBadFormatString) {
       {u"%_n%-0s", 1, 4, 7},
       {u"%0n%-s", 1, 4, 6},
       {u"%0n%n%-s", 1, 6, 8},
+      // A space in front, internal alignment, a width and a precision of 0 make
+      // Boost append a negative length (std::length_error).
+      {u"% _1.0s", 1, 1, 7},
+      {u"%_ 2.00S", 1, 1, 8},
+      {u"%|1$ _3.0s|", 1, 1, 11},
+      {u"% _n%1.0s", 1, 5, 9},
+      {u"% _5n%.0s", 1, 6, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Ascii(c.format));
@@ -572,6 +579,9 @@ TEST(Format, GoodFormatsKeepBoostsOutput) {
       {u"%s %|s|", 2, "ab cd"},
       {u"%-0n%_s", 1, "ab"},
       {u"%0n%5s|%-s", 2, "000ab|cd"},
+      {u"% _3.1s|", 1, "   |"},
+      {u"%+ _2.0s|", 1, "  |"},
+      {u"% _.0s|", 1, " ab|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Ascii(c.format));
