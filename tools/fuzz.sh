@@ -33,7 +33,7 @@ run_one() {
      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      "$dir/fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
        -artifact_prefix="$found/" "$work" "${inputs[@]}" > "$dir/findings/$t.log" 2>&1; then
-    echo "fuzz $t: clean, $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$dir/findings/$t.log" \
+    echo "fuzz $t: clean, $(grep -a -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$dir/findings/$t.log" \
       | grep -o '[0-9]*$') executions in ${seconds} s"
   else
     echo "fuzz $t: FINDING (log: $dir/findings/$t.log)"
