@@ -120,8 +120,9 @@ template <class T>
 bool PointWelder<T>::IsFinite(const Point& c) {
   // Exponent bits not all set, for the three at once.
   constexpr FloatWord<T> kExponent = sizeof(T) == 4 ? 0x7F800000u : 0x7FF0000000000000ull;
-  return ((RawBits(c.x) & kExponent) != kExponent) & ((RawBits(c.y) & kExponent) != kExponent) &
-         ((RawBits(c.z) & kExponent) != kExponent);
+  // Integer ands keep it free of branches.
+  return (unsigned{(RawBits(c.x) & kExponent) != kExponent} & unsigned{(RawBits(c.y) & kExponent) != kExponent} &
+          unsigned{(RawBits(c.z) & kExponent) != kExponent}) != 0u;
 }
 
 template <class T>
@@ -188,7 +189,7 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
   SnapValues(&gathered[0].x, 3 * misses, step, &snapped[0].x);
   for (std::size_t k = 0; k < misses; ++k) {
     const FloatWord<T> x = Bits(snapped[k].x), y = Bits(snapped[k].y), z = Bits(snapped[k].z);
-    plain[k] = !(IsNaNBits<T>(x) | IsNaNBits<T>(y) | IsNaNBits<T>(z));
+    plain[k] = (unsigned{IsNaNBits<T>(x)} | unsigned{IsNaNBits<T>(y)} | unsigned{IsNaNBits<T>(z)}) == 0u;
     tags[k] = Tag(x, y, z);
   }
   constexpr std::size_t kAhead = 16;

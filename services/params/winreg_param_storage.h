@@ -60,7 +60,7 @@ class tqWinRegParamStorage : public detail::tqParamStorageOver<tqWinRegParamStor
   tq::platform::RegKey key = tq::platform::RegKey::Null;
   std::int32_t hive;
   bool readOnly;
-  std::int32_t reserved = 2048;
+  [[maybe_unused]] std::int32_t reserved = 2048;
   std::uint32_t tag;
   tqstring typeTag;
 };
