@@ -52,8 +52,9 @@ inline bool IsExponentForm(const unsigned char* q) {
   std::memcpy(&word, head, 8);
   std::uint16_t exponent;
   std::memcpy(&exponent, q + 10, 2);
-  return (q[1] == '.') & (q[8] == 'e') & ((q[9] == '+') | (q[9] == '-')) & AllDigits(word) &
-         AllDigits(std::uint64_t{exponent} | 0x3030303030300000u);
+  // One branch for the whole shape: the tests are combined as integers.
+  return (unsigned{q[1] == '.'} & unsigned{q[8] == 'e'} & (unsigned{q[9] == '+'} | unsigned{q[9] == '-'}) &
+          unsigned{AllDigits(word)} & unsigned{AllDigits(std::uint64_t{exponent} | 0x3030303030300000u)}) != 0u;
 }
 
 // The value of the %e shape at q (its digits and exponent sign checked; a
