@@ -179,7 +179,8 @@ TEST(WeldMeshPoints, GridSoupWeldsToSharedPointsInFirstUseOrder) {
   }
 }
 
-TEST(WeldMeshPoints, ParallelSnappingGivesTheSameResult) {
+// The weld snaps on the calling thread; a stored thread count must not change it.
+TEST(WeldMeshPoints, TheThreadCountSettingGivesTheSameResult) {
   const tqContainerMeshF soup = GridSoup(300);
   ASSERT_GT(soup.GetPoints().size(), 100000u);
   std::vector<tqContainerMeshF> results;
@@ -200,7 +201,7 @@ TEST(WeldMeshPoints, ParallelSnappingGivesTheSameResult) {
   }
 }
 
-TEST(WeldMeshPoints, SequentialAndParallelSnappingAtTheThreshold) {
+TEST(WeldMeshPoints, UnusedPointsGoOnEitherSideOfAHundredThousand) {
   for (std::size_t total : {100000u, 100001u}) {
     tqContainerMeshF mesh = GridSoup(100);  // 60000 points
     auto& points = mesh.GetPoints();
