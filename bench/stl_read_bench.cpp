@@ -8,8 +8,12 @@
 //   welded/1     the same on one thread (binary);
 //   road         tqIMachineStream::GetGeometryMesh through libVelnor.so.
 // Every run is a child process of its own (this program, started again), so
-// the peak RSS (getrusage) belongs to that one path. Five runs per row; the
-// summary after the table gives the medians, the goal ratios and peak RSS.
+// the peak RSS (getrusage) belongs to that one path. A file's paths run in
+// five rounds, each round every path once, so the runs a ratio compares were
+// taken side by side in time even when the shared machine's load drifts.
+// Google Benchmark then reports the recorded runs; the summary after its
+// table gives the medians, the goal ratios (of the medians and the median of
+// the per-round ratios) and peak RSS.
 //
 // Files come from TQ_STL_BENCH_DIR, else from stl_bench_files in the build
 // folder; missing ones are generated first. TQ_STL_BENCH_SIZES picks the
@@ -25,11 +29,14 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -263,40 +270,106 @@ ChildResult RunChild(Path path, const std::string& file) {
   return result;
 }
 
+constexpr int kRounds = 5;
+
+// One path of one file: a run per round, NaN where the child failed.
 struct Row {
   std::string file;
   Path path;
   std::uint64_t bytes = 0;
   std::vector<double> seconds, peakMB;
   std::uint64_t points = 0, triangles = 0;
+  std::size_t replayed = 0;  // the runs handed to Google Benchmark so far
+  bool Ok(std::size_t round) const { return round < seconds.size() && !std::isnan(seconds[round]); }
+  bool Any() const {
+    for (std::size_t r = 0; r < seconds.size(); ++r) {
+      if (Ok(r)) return true;
+    }
+    return false;
+  }
 };
 std::map<std::string, Row> rows;  // by benchmark name
 std::vector<std::string> order;
 
+// A file and the paths measured on it, in the order a round runs them.
+struct FileRuns {
+  std::string file;
+  std::vector<Path> paths;
+  bool measured = false;
+};
+std::map<std::string, FileRuns> files;  // by file name
+
 double Median(std::vector<double> v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   const std::size_t m = v.size() / 2;
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
-void Measure(benchmark::State& state, std::string name, std::string file, Path path) {
-  Row& row = rows[name];
-  row.file = file;
-  row.path = path;
-  row.bytes = FileSize(file);
-  for (auto _ : state) {
-    const ChildResult r = RunChild(path, file);
-    if (!r.ok) {
-      state.SkipWithError("the child run failed");
-      return;
+// Google Benchmark's filter, applied here too (to the full name it matches),
+// so a file's rounds run only the paths that are reported.
+bool Selected(const std::string& name) {
+  std::string filter = benchmark::GetBenchmarkFilter();
+  if (filter.empty() || filter == "all") return true;
+  bool negated = false;
+  if (filter[0] == '-') {
+    negated = true;
+    filter.erase(0, 1);
+  }
+  try {
+    const std::string full = name + "/iterations:1/repeats:" + std::to_string(kRounds) + "/manual_time";
+    return std::regex_search(full, std::regex(filter, std::regex::extended)) != negated;
+  } catch (const std::regex_error&) {
+    return true;
+  }
+}
+
+void MeasureFile(const std::string& base) {
+  FileRuns& f = files[base];
+  if (f.measured) return;
+  f.measured = true;
+  std::vector<Row*> selected;
+  for (Path p : f.paths) {
+    const std::string name = base + "/" + PathName(p);
+    if (!Selected(name)) continue;
+    Row& row = rows[name];
+    row.file = f.file;
+    row.path = p;
+    row.bytes = FileSize(f.file);
+    row.seconds.assign(kRounds, std::nan(""));
+    row.peakMB.assign(kRounds, std::nan(""));
+    selected.push_back(&row);
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    for (Row* row : selected) {
+      const ChildResult r = RunChild(row->path, row->file);
+      if (!r.ok) continue;
+      row->seconds[round] = r.seconds;
+      row->peakMB[round] = r.peakMB;
+      row->points = r.points;
+      row->triangles = r.triangles;
     }
-    state.SetIterationTime(r.seconds);
-    row.seconds.push_back(r.seconds);
-    row.peakMB.push_back(r.peakMB);
-    row.points = r.points;
-    row.triangles = r.triangles;
-    state.counters["peak_MB"] = r.peakMB;
+  }
+}
+
+// One repetition reports the next recorded run; the first one of a file
+// measures all its rounds.
+void Report(benchmark::State& state, std::string name, std::string base) {
+  MeasureFile(base);
+  Row& row = rows[name];
+  const std::size_t round = row.replayed++;
+  if (row.seconds.empty()) {
+    state.SkipWithError("not measured: the filter reads differently here");
+    return;
+  }
+  if (!row.Ok(round)) {
+    state.SkipWithError("the child run failed");
+    return;
+  }
+  for (auto _ : state) {
+    state.SetIterationTime(row.seconds[round]);
+    state.counters["peak_MB"] = row.peakMB[round];
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * row.bytes));
 }
@@ -347,12 +420,13 @@ void Register(const std::string& folder, const std::vector<std::string>& sizes) 
         paths.push_back(Path::kWelded);
         if (!ascii) paths.push_back(Path::kWeldedOneThread);
         paths.push_back(Path::kRoad);
+        files[base] = FileRuns{file, paths};
         for (Path p : paths) {
           const std::string name = base + "/" + PathName(p);
           order.push_back(name);
-          benchmark::RegisterBenchmark(name.c_str(), Measure, name, file, p)
+          benchmark::RegisterBenchmark(name.c_str(), Report, name, base)
               ->Iterations(1)
-              ->Repetitions(5)
+              ->Repetitions(kRounds)
               ->UseManualTime()
               ->ReportAggregatesOnly(true)
               ->Unit(benchmark::kMillisecond);
@@ -364,22 +438,35 @@ void Register(const std::string& folder, const std::vector<std::string>& sizes) 
 
 const Row* Find(const std::string& base, Path p) {
   const auto it = rows.find(base + "/" + PathName(p));
-  return it == rows.end() || it->second.seconds.empty() ? nullptr : &it->second;
+  return it == rows.end() || !it->second.Any() ? nullptr : &it->second;
 }
 
-void Ratio(const char* what, double value, double goal, bool atMost = true) {
+// The median over the rounds in which every one of the rows ran of value(r):
+// a ratio of runs taken side by side. NaN when no round has them all.
+template <typename Value>
+double PerRound(std::initializer_list<const Row*> of, Value value) {
+  std::vector<double> v;
+  for (std::size_t r = 0; r < static_cast<std::size_t>(kRounds); ++r) {
+    if (std::all_of(of.begin(), of.end(), [r](const Row* row) { return row->Ok(r); })) v.push_back(value(r));
+  }
+  return v.empty() ? std::nan("") : Median(v);
+}
+
+void Ratio(const char* what, double value, double goal, bool atMost = true, double perRound = std::nan("")) {
   const bool met = atMost ? value <= goal : value >= goal;
-  std::printf("  %-58s %8.2f   goal %s %.2f  %s\n", what, value, atMost ? "<=" : ">=", goal,
+  char rounds[32] = "";
+  if (!std::isnan(perRound)) std::snprintf(rounds, sizeof rounds, "%.2f", perRound);
+  std::printf("  %-70s %8.2f %9s   goal %s %.2f  %s\n", what, value, rounds, atMost ? "<=" : ">=", goal,
               met ? "met" : "NOT MET");
 }
 
 void Summary(const std::vector<std::string>& sizes) {
-  std::printf("\nMedians of 5 runs, each run a process of its own\n");
+  std::printf("\nMedians of %d runs, each run a process of its own, a file's paths run in rounds\n", kRounds);
   std::printf("%-32s %10s %10s %10s %8s %12s %10s\n", "file/path", "ms", "MB/s", "peak MB", "RSS/file",
               "triangles", "points");
   for (const auto& name : order) {
     const auto it = rows.find(name);
-    if (it == rows.end() || it->second.seconds.empty()) continue;
+    if (it == rows.end() || !it->second.Any()) continue;
     const Row& r = it->second;
     const double t = Median(r.seconds), rss = Median(r.peakMB);
     const double mb = static_cast<double>(r.bytes) / 1e6;
@@ -388,7 +475,7 @@ void Summary(const std::vector<std::string>& sizes) {
                 static_cast<unsigned long long>(r.points));
   }
 
-  std::printf("\nGoals\n");
+  std::printf("\nGoals %64s %8s %9s\n", "", "medians", "per round");
   const auto time = [](const Row* r) { return Median(r->seconds); };
   for (const auto& s : sizes) {
     const std::string asc = "sphere_" + s + ".txt.stl";
@@ -396,7 +483,9 @@ void Summary(const std::vector<std::string>& sizes) {
     const Row* tok = Find(asc, Path::kTokenizer);
     if (road) {
       Ratio(("ASCII road MB/s, " + asc).c_str(), static_cast<double>(road->bytes) / 1e6 / time(road), 250, false);
-      if (tok) Ratio(("ASCII road / tokenizer, " + asc).c_str(), time(road) / time(tok), 2.0);
+      if (tok)
+        Ratio(("ASCII road / tokenizer, " + asc).c_str(), time(road) / time(tok), 2.0, true,
+              PerRound({road, tok}, [&](std::size_t r) { return road->seconds[r] / tok->seconds[r]; }));
     }
   }
   for (const auto& s : sizes) {
@@ -408,15 +497,25 @@ void Summary(const std::vector<std::string>& sizes) {
       const Row* one = Find(bin, Path::kWeldedOneThread);
       if (raw && road)
         Ratio(("binary road / raw read, " + bin).c_str(), time(road) / time(raw),
-              std::string(shape) == "sphere_" ? 2.0 : 5.0);
+              std::string(shape) == "sphere_" ? 2.0 : 5.0, true,
+              PerRound({road, raw}, [&](std::size_t r) { return road->seconds[r] / raw->seconds[r]; }));
       if (road && welded) {
         const double fastest = std::min(time(welded), one ? time(one) : time(welded));
-        Ratio(("binary road / fastest library welded read, " + bin).c_str(), time(road) / fastest, 1.10);
+        const double perRound =
+            one ? PerRound({road, welded, one},
+                           [&](std::size_t r) {
+                             return road->seconds[r] / std::min(welded->seconds[r], one->seconds[r]);
+                           })
+                : PerRound({road, welded}, [&](std::size_t r) { return road->seconds[r] / welded->seconds[r]; });
+        Ratio(("binary road / fastest library welded read, " + bin).c_str(), time(road) / fastest, 1.10, true,
+              perRound);
       }
       if (one && raw) {
         const double corners = 3.0 * static_cast<double>(FacetsOf(s));
         Ratio(("M corners/s, one thread, welded read less raw read, " + bin).c_str(),
-              corners / (time(one) - time(raw)) / 1e6, 30, false);
+              corners / (time(one) - time(raw)) / 1e6, 30, false,
+              PerRound({one, raw},
+                       [&](std::size_t r) { return corners / (one->seconds[r] - raw->seconds[r]) / 1e6; }));
       }
       if (road) {
         const double rss = Median(road->peakMB) * 1024 * 1024 / static_cast<double>(road->bytes);
@@ -427,6 +526,7 @@ void Summary(const std::vector<std::string>& sizes) {
   }
   const Row* soup1 = Find("soup_1m.bin.stl", Path::kRoad);
   const Row* soup5 = Find("soup_5m.bin.stl", Path::kRoad);
+  // Different files, measured at different times: no per-round figure.
   if (soup1 && soup5) Ratio("binary road, 5M soup / 1M soup", time(soup5) / time(soup1), 5.5);
   double load[3] = {0, 0, 0};
   if (::getloadavg(load, 3) == 3) std::printf("\nload average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
