@@ -3,12 +3,16 @@
 // Reported as corners per second, on one thread and with more.
 //   BM_Weld/<threads>: the whole pass (snapping, map, renumbering);
 //   BM_WeldNoSnap/<threads>: step 0, so snapping is a copy: the map phase.
+//   BM_Welder/<threads>/<shared>: the point welder alone, fed runs of 49,152
+//     corners as a reader feeds it: the grid's 6M corners (shared = 1: each
+//     point met by six) or as many distinct corners (shared = 0).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <tuple>
 
 #include "geometry/mesh_passes.h"
+#include "geometry/point_welder.h"
 #include "services/openmp_params.h"
 
 namespace {
@@ -67,6 +71,38 @@ void ThreadCounts(benchmark::internal::Benchmark* b) {
   b->Arg(most);
 }
 
+void BM_Welder(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const bool shared = state.range(1) != 0;
+  static const std::vector<FP> grid = [] {
+    const Mesh& soup = Soup();
+    std::vector<FP> corners;
+    for (const auto& t : soup.GetTriangles())
+      for (const std::uint32_t v : t.pointIndex) corners.push_back(soup.GetPoints()[v]);
+    return corners;
+  }();
+  static const std::vector<FP> distinct = [] {
+    std::vector<FP> corners(grid.size());
+    for (std::size_t i = 0; i < corners.size(); ++i)
+      corners[i] = FP(float(i % 1733) * 0.25f, float(i / 1733 % 1733) * 0.25f, float(i / (1733 * 1733)));
+    return corners;
+  }();
+  const std::vector<FP>& corners = shared ? grid : distinct;
+  std::vector<std::uint32_t> numbers(corners.size());
+  constexpr std::size_t kRun = 3 * 16384;
+  for (auto _ : state) {
+    std::vector<FP> points;
+    points.reserve(corners.size());
+    cadcam::detail::PointWelder<float> welder(points, 1e-6f, corners.size(), threads);
+    for (std::size_t at = 0; at < corners.size(); at += kRun)
+      welder.Add(corners.data() + at, std::min(kRun, corners.size() - at), numbers.data() + at);
+    benchmark::DoNotOptimize(points.data());
+    if (points.size() != (shared ? 1001u * 1001u : corners.size())) state.SkipWithError("wrong weld");
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(corners.size()));
+}
+
+BENCHMARK(BM_Welder)->ArgsProduct({{1, 2, 4, 8}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Weld)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WeldNoSnap)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 

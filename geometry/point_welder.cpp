@@ -6,8 +6,11 @@
 #include <limits>
 #include <type_traits>
 
+#include <omp.h>
+
 #include "geometry/grid_snap.h"
 #include "geometry/mesh_passes.h"
+#include "services/openmp_params.h"
 
 namespace cadcam {
 namespace detail {
@@ -28,6 +31,11 @@ PointNumberMap::PointNumberMap(std::size_t expected) { Reserve(expected); }
 void PointNumberMap::Reserve(std::size_t entries) {
   const std::size_t want = CapacityFor(entries);
   if (want > capacity) Resize(want);
+}
+
+void PointNumberMap::EnsureRoom(std::size_t entries) {
+  if (entries <= limit) return;
+  Resize(std::max(CapacityFor(entries), capacity + capacity / 2));
 }
 
 void PointNumberMap::Resize(std::size_t newCapacity) {
@@ -83,12 +91,21 @@ inline std::uint32_t Tag(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
 
 }  // namespace
 
+// Beyond eight threads the weld is bound by memory, not by the threads.
+constexpr int kMaxWeldThreads = 8;
+
+int WeldThreads() {
+  if (tqOpenMPParams::IsInParallel()) return 1;
+  return std::clamp<int>(tqOpenMPParams::GetThreadCount(), 1, kMaxWeldThreads);
+}
+
 template <class T>
-PointWelder<T>::PointWelder(std::vector<Point>& points, T step, std::size_t corners)
+PointWelder<T>::PointWelder(std::vector<Point>& points, T step, std::size_t corners, int threads)
     : points(points),
       first(points.size()),
       step(step),
       expected(corners),
+      threads(std::clamp(threads, 1, kMaxWeldThreads)),
       map(std::min(corners, kSample)),
       recent(new Recent[std::size_t{1} << kRecentBits]()),
       useRecent(step >= T(0) && std::isfinite(step)) {
@@ -98,9 +115,17 @@ PointWelder<T>::PointWelder(std::vector<Point>& points, T step, std::size_t corn
 template <class T>
 void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* numbers) {
   while (n > 0) {
-    std::size_t k = std::min(n, kBlock);
-    if (!sized) k = std::min(k, kSample - seen);
-    AddBlock(corners, k, numbers);
+    std::size_t k = std::min(n, kParallelRun);
+    // A run worth a team of threads, each with a share that pays for its
+    // start, once the sample has sized the map.
+    const int team = static_cast<int>(std::min<std::size_t>(threads, k / kCornersPerThread));
+    if (sized && distinct && team > 1 && CanRunInParallel(k)) {
+      AddParallel(corners, k, numbers, team);
+    } else {
+      k = std::min(n, kBlock);
+      if (!sized) k = std::min(k, kSample - seen);
+      AddBlock(corners, k, numbers);
+    }
     corners += k;
     numbers += k;
     n -= k;
@@ -112,6 +137,9 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
       const double share = static_cast<double>(map.Size()) / static_cast<double>(seen);
       const double rest = expected > seen ? static_cast<double>(expected - seen) : 0.0;
       map.Reserve(map.Size() + static_cast<std::size_t>(share * rest * 1.1) + 1024);
+      // Threads pay where corners hardly repeat: where they do, one thread
+      // finds most of them among the recent ones without the map.
+      distinct = share > 0.5;
     }
   }
 }
@@ -229,6 +257,254 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
       Recent& r = recent[RecentSlot(c)];
       if (r.numberPlusOne == (kWaiting | static_cast<std::uint32_t>(k)))
         r.numberPlusOne = number + 1 < kWaiting ? number + 1 : 0;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A run of corners numbered by a team of threads, to the numbers the corners
+// would get one by one. Each thread takes a fixed share of the run:
+//   1. it snaps its corners and finds or claims their keys' slots; a slot
+//      claimed in this run holds kPending + the run's earliest corner with
+//      that key (a later corner lowers it), one found from earlier holds the
+//      point number + 1 as always. A slot, once claimed, keeps its key, so
+//      the threads may probe side by side. numbers[i] keeps corners[i]'s
+//      slot for now, marked kHeld where the corner may be its key's first.
+//   2. of the marked corners it keeps those still holding their slot, and
+//      counts them with the corners whose snapped coordinates are not
+//      numbers (each a point of its own);
+// then, with the counts added up in share order, each thread
+//   3. appends its new points in corner order and turns each held slot into
+//      the point's number;
+//   4. numbers its new points in order and reads every other corner's
+//      number from its slot.
+
+namespace {
+
+constexpr std::uint32_t kPending = 0xFFFF0000u;
+constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+constexpr std::uint32_t kHeld = 0x80000000u;
+constexpr int kMaxShares = 16;
+constexpr std::size_t kAhead = 16;
+
+inline std::uint64_t LoadSlot(const std::uint64_t* slot) { return __atomic_load_n(slot, __ATOMIC_ACQUIRE); }
+inline std::uint64_t PeekSlot(const std::uint64_t* slot) { return __atomic_load_n(slot, __ATOMIC_RELAXED); }
+
+inline bool ClaimSlot(std::uint64_t* slot, std::uint64_t& seen, std::uint64_t value) {
+  return __atomic_compare_exchange_n(slot, &seen, value, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+struct Share {
+  std::size_t begin, end;
+};
+
+inline Share ShareOf(std::size_t n, int share, int shares) {
+  return {n * static_cast<std::size_t>(share) / static_cast<std::size_t>(shares),
+          n * static_cast<std::size_t>(share + 1) / static_cast<std::size_t>(shares)};
+}
+
+}  // namespace
+
+template <class T>
+bool PointWelder<T>::CanRunInParallel(std::size_t n) const {
+  static_assert(kParallelRun < 0xFFFFFFFFu - kPending, "a run's corners fit the pending values");
+  static_assert(kMaxWeldThreads <= kMaxShares, "a share per thread");
+  // Numbers and pending values stay apart, and so do slot positions and the
+  // mark (the map may grow by half for the run).
+  return points.size() - first + n < kPending && map.capacity + map.capacity / 2 + 2 * n < kHeld;
+}
+
+template <class T>
+void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint32_t* numbers, int team) {
+  map.EnsureRoom(map.Size() + n);
+  if (keys.size() < kParallelRun) keys.resize(kParallelRun);
+  Point* const key = keys.data();
+  std::uint64_t* const slots = map.Slots();
+  const std::size_t capacity = map.capacity;
+  const PointNumberMap& layout = map;
+  const auto base = static_cast<std::uint32_t>(first);
+  const Point* const known = points.data();  // read only until step 3
+  const T grid = step;
+  const bool repeats = useRecent;
+  constexpr std::size_t kShareRecent = std::size_t{1} << kShareRecentBits;
+  if (repeats && !shareRecent) shareRecent.reset(new SlotOfRecent[static_cast<std::size_t>(threads) * kShareRecent]);
+  std::size_t newPoints[kMaxShares] = {}, newKeys[kMaxShares] = {};
+
+#pragma omp parallel num_threads(team)
+  {
+    // The shares are fixed by the team asked for, whatever team the
+    // system gives: steps 1-2 and 3-4 split the run alike.
+    const int self = omp_get_thread_num(), size = omp_get_num_threads();
+    for (int part = self; part < team; part += size) {
+      const Share share = ShareOf(n, part, team);
+      SlotOfRecent* const recentSlots = repeats ? &shareRecent[static_cast<std::size_t>(part) * kShareRecent] : nullptr;
+      if (repeats) {
+        for (std::size_t j = 0; j < kShareRecent; ++j) recentSlots[j].slotPlusOne = 0;
+      }
+      std::uint32_t tags[kBlock];
+      std::uint32_t missed[kBlock];  // corners of the block met for the first time in the share
+      Point gathered[kBlock], snappedMisses[kBlock];
+      for (std::size_t b = share.begin; b < share.end; b += kBlock) {
+        const std::size_t e = std::min(share.end, b + kBlock);
+        // A corner with the very bits of one met before in the share has
+        // its slot, and is not its key's first.
+        std::size_t misses = 0;
+        for (std::size_t i = b; i < e; ++i) {
+          const Point& c = corners[i];
+          if (repeats && IsFinite(c)) {
+            const SlotOfRecent& r = recentSlots[RecentSlot(c) >> (kRecentBits - kShareRecentBits)];
+            if (r.slotPlusOne != 0 && std::memcmp(&r.point, &c, sizeof c) == 0) {
+              numbers[i] = r.slotPlusOne - 1;
+              continue;
+            }
+          }
+          missed[misses] = static_cast<std::uint32_t>(i);
+          gathered[misses++] = c;
+        }
+        SnapValues(&gathered[0].x, 3 * misses, grid, &snappedMisses[0].x);
+        for (std::size_t m = 0; m < misses; ++m) {
+          const Point& k = snappedMisses[m];
+          const FloatWord<T> x = Bits(k.x), y = Bits(k.y), z = Bits(k.z);
+          const bool plain =
+              (unsigned{IsNaNBits<T>(x)} | unsigned{IsNaNBits<T>(y)} | unsigned{IsNaNBits<T>(z)}) == 0u;
+          // Others compare with the key while this corner holds a slot.
+          key[missed[m]] = k;
+          tags[m] = plain ? Tag(x, y, z) : 0u;
+          if (!plain) missed[m] |= kHeld;  // here: a point of its own
+        }
+        // Fetched for writing: a claim needs the line to itself.
+        for (std::size_t m = 0; m < misses && m < kAhead; ++m) __builtin_prefetch(&slots[layout.Home(tags[m])], 1);
+        for (std::size_t m = 0; m < misses; ++m) {
+          if (m + kAhead < misses) __builtin_prefetch(&slots[layout.Home(tags[m + kAhead])], 1);
+          if (missed[m] & kHeld) {
+            numbers[missed[m] & ~kHeld] = kNoSlot;
+            continue;
+          }
+          const std::size_t i = missed[m];
+          const Point& c = corners[i];
+          const Point& k = snappedMisses[m];
+          const std::uint32_t tag = tags[m];
+          const std::uint64_t mine = (std::uint64_t{tag} << 32) | (kPending + static_cast<std::uint32_t>(i));
+          std::size_t h = layout.Home(tag);
+          bool held = false;
+          for (;;) {
+            std::uint64_t seen = LoadSlot(&slots[h]);
+            if (seen == 0 && ClaimSlot(&slots[h], seen, mine)) {
+              held = true;
+              break;
+            }
+            // seen: the slot's entry (another thread's, when the claim failed).
+            if (static_cast<std::uint32_t>(seen >> 32) == tag) {
+              const std::uint32_t v = static_cast<std::uint32_t>(seen);
+              bool same;
+              if (v >= kPending) {
+                const Point& o = key[v - kPending];
+                same = Bits(o.x) == Bits(k.x) && Bits(o.y) == Bits(k.y) && Bits(o.z) == Bits(k.z);
+              } else {
+                const Point& p = known[base + v - 1];
+                same = Bits(p.x) == Bits(c.x) && Bits(p.y) == Bits(c.y) && Bits(p.z) == Bits(c.z);
+                if (!same) {
+                  const Point q = RoundToGrid(p, grid);
+                  same = Bits(q.x) == Bits(k.x) && Bits(q.y) == Bits(k.y) && Bits(q.z) == Bits(k.z);
+                }
+              }
+              if (same) {
+                // The earliest corner of the run holds the slot.
+                while (static_cast<std::uint32_t>(seen) >= kPending && seen > mine) {
+                  if (ClaimSlot(&slots[h], seen, mine)) {
+                    held = true;
+                    break;
+                  }
+                }
+                break;
+              }
+            }
+            if (++h == capacity) h = 0;
+          }
+          numbers[i] = static_cast<std::uint32_t>(h) | (held ? kHeld : 0u);
+          if (repeats && IsFinite(c)) {
+            SlotOfRecent& r = recentSlots[RecentSlot(c) >> (kRecentBits - kShareRecentBits)];
+            r.point = c;
+            r.slotPlusOne = static_cast<std::uint32_t>(h) + 1;
+          }
+        }
+      }
+    }
+#pragma omp barrier
+    for (int part = self; part < team; part += size) {
+      const Share share = ShareOf(n, part, team);
+      std::size_t all = 0, held = 0;
+      for (std::size_t i = share.begin; i < share.end; ++i) {
+        if (i + kAhead < share.end) {
+          const std::uint32_t ahead = numbers[i + kAhead];
+          if (ahead != kNoSlot && (ahead & kHeld)) __builtin_prefetch(&slots[ahead & ~kHeld]);
+        }
+        const std::uint32_t v = numbers[i];
+        if (v == kNoSlot) {
+          ++all;
+        } else if (v & kHeld) {
+          if (static_cast<std::uint32_t>(PeekSlot(&slots[v & ~kHeld])) == kPending + static_cast<std::uint32_t>(i)) {
+            ++all;
+            ++held;
+          } else {
+            numbers[i] = v & ~kHeld;  // a corner before it took the slot
+          }
+        }
+      }
+      newPoints[part] = all;
+      newKeys[part] = held;
+    }
+  }
+
+  std::size_t start[kMaxShares];
+  std::size_t total = points.size(), keysAdded = 0;
+  for (int part = 0; part < team; ++part) {
+    start[part] = total;
+    total += newPoints[part];
+    keysAdded += newKeys[part];
+  }
+  points.resize(total);
+  map.count += keysAdded;
+  Point* const out = points.data();
+
+#pragma omp parallel num_threads(team)
+  {
+    const int self = omp_get_thread_num(), size = omp_get_num_threads();
+    for (int part = self; part < team; part += size) {
+      const Share share = ShareOf(n, part, team);
+      std::size_t next = start[part];
+      for (std::size_t i = share.begin; i < share.end; ++i) {
+        if (i + kAhead < share.end) {
+          const std::uint32_t ahead = numbers[i + kAhead];
+          if (ahead != kNoSlot && (ahead & kHeld)) __builtin_prefetch(&slots[ahead & ~kHeld], 1);
+        }
+        const std::uint32_t v = numbers[i];
+        if (v == kNoSlot) {
+          out[next++] = corners[i];
+        } else if (v & kHeld) {
+          std::uint64_t* slot = &slots[v & ~kHeld];
+          out[next] = corners[i];
+          __atomic_store_n(slot, (PeekSlot(slot) & 0xFFFFFFFF00000000ull) | (next - base + 1), __ATOMIC_RELAXED);
+          ++next;
+        }
+      }
+    }
+#pragma omp barrier
+    for (int part = self; part < team; part += size) {
+      const Share share = ShareOf(n, part, team);
+      std::size_t next = start[part];
+      for (std::size_t i = share.begin; i < share.end; ++i) {
+        if (i + kAhead < share.end) {
+          const std::uint32_t ahead = numbers[i + kAhead];
+          if (!(ahead & kHeld)) __builtin_prefetch(&slots[ahead]);
+        }
+        const std::uint32_t v = numbers[i];
+        if (v & kHeld) {  // also kNoSlot: the new points come in order
+          numbers[i] = static_cast<std::uint32_t>(next++);
+        } else {
+          numbers[i] = static_cast<std::uint32_t>(PeekSlot(&slots[v])) - 1 + base;
+        }
+      }
     }
   }
 }

@@ -27,6 +27,10 @@ class PointNumberMap {
 
   void Prefetch(std::uint32_t tag) const { __builtin_prefetch(&Slots()[Home(tag)]); }
 
+  // Makes room for this many entries in all, growing by at least half when
+  // it grows, so many small requests cost as one.
+  void EnsureRoom(std::size_t entries);
+
   // The number stored under the key (tag: 32 bits of its hash; same(number):
   // whether number's key is the key); when there is none, stores number and
   // sets inserted.
@@ -58,6 +62,10 @@ class PointNumberMap {
   }
   void Resize(std::size_t newCapacity);
 
+  // The welder's threads work on the slots directly.
+  template <class>
+  friend class PointWelder;
+
   tq::platform::LargeBuffer memory{0};
   std::size_t capacity = 0;
   std::size_t limit = 0;
@@ -78,8 +86,10 @@ class PointWelder {
 
   // points: the list new points go to (it is the caller's, it may hold
   // points already, which take part in nothing). corners: about how many
-  // corners will come, for the first sizing of the map.
-  PointWelder(std::vector<Point>& points, T step, std::size_t corners);
+  // corners will come, for the first sizing of the map. threads: how many
+  // threads may number a large run of corners together; the numbers and
+  // points are the same for any count.
+  PointWelder(std::vector<Point>& points, T step, std::size_t corners, int threads = 1);
 
   // Numbers n corners; numbers[k] is corner k's point's index in the list.
   void Add(const Point* corners, std::size_t n, std::uint32_t* numbers);
@@ -89,6 +99,11 @@ class PointWelder {
   static constexpr std::size_t kSample = 3 * 8192;
 
   void AddBlock(const Point* corners, std::size_t n, std::uint32_t* numbers);
+  // The threads number a run of corners at once (see the source).
+  static constexpr std::size_t kParallelRun = 3 * 16384;
+  static constexpr std::size_t kCornersPerThread = 4096;
+  bool CanRunInParallel(std::size_t n) const;
+  void AddParallel(const Point* corners, std::size_t n, std::uint32_t* numbers, int threads);
 
   // The last corner seen per slot with the number it got (a mesh's corners
   // mostly repeat one met shortly before), for corners whose snapped
@@ -109,8 +124,18 @@ class PointWelder {
   const std::size_t first;  // points already in the list
   const T step;
   const std::size_t expected;
+  const int threads;
+  // A share's recent corners in a parallel run, with their slots.
+  struct SlotOfRecent {
+    Point point;
+    std::uint32_t slotPlusOne;
+  };
+  static constexpr int kShareRecentBits = 14;
+  std::unique_ptr<SlotOfRecent[]> shareRecent;
+  std::vector<Point> keys;  // of a parallel run, corner by corner
   std::size_t seen = 0;
   bool sized = false;
+  bool distinct = false;  // most corners of the sample were new points
   PointNumberMap map;
   std::unique_ptr<Recent[]> recent;
   const bool useRecent;
@@ -129,6 +154,10 @@ class PointWelder {
   std::uint32_t tags[kBlock];
   bool plain[kBlock];  // no coordinate that is not a number
 };
+
+// The threads a weld may use: the process's thread count for parallel work,
+// capped where more stop paying; 1 inside a parallel region.
+int WeldThreads();
 
 extern template class PointWelder<float>;
 extern template class PointWelder<double>;

@@ -25,6 +25,8 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream()
 
 template <class TTranslator, class TStream, bool b1, bool b2>
 ParseSTLStream<TTranslator, TStream, b1, b2>::~ParseSTLStream() {
+  // The welder's thread stops before the vectors it fills go.
+  background.reset();
   triangles = TriangleVectorPtr();
   points = PointVectorPtr();
 }
@@ -43,32 +45,57 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
   tq::platform::AdviseHugePages(points->data(), points->capacity() * sizeof(TPoint));
   pointCount = 0;
   if (b2) {
-    welder.reset(new detail::PointWelder<T>(*points, precision, pointRoom));
+    const int threads = detail::WeldThreads();
+    background.reset();
+    welder.reset();
+    if (threads > 1 && facetCount >= 2 * kPendingFacetsForThreads) {
+      background.reset(new detail::BackgroundWelder<T>(*points, precision, pointRoom, threads));
+      pendingCorners = 3 * kPendingFacetsForThreads;
+    } else {
+      welder.reset(new detail::PointWelder<T>(*points, precision, pointRoom, threads));
+      pendingCorners = 3 * kPendingFacets;
+    }
+    handedStart = 0;
     pending.clear();
-    pending.reserve(3 * kPendingFacets);
+    pending.reserve(pendingCorners);
     firstPending = 0;
   }
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
-void ParseSTLStream<TTranslator, TStream, b1, b2>::WeldPending() {
+void ParseSTLStream<TTranslator, TStream, b1, b2>::KeepWelded(std::size_t start,
+                                                              const std::vector<std::uint32_t>& welded) {
+  // Kept triangles move down to the first free place; the blocks after this
+  // one stay where they are until their numbers come.
   typename Mesh::TriangleVector& triangleVector = *triangles;
-  const std::size_t n = pending.size();
-  if (n == 0) return;
-  numbers.resize(n);
-  welder->Add(pending.data(), n, numbers.data());
   std::size_t kept = firstPending;
-  for (std::size_t k = 0; k < n / 3; ++k) {
-    const std::uint32_t a = numbers[3 * k], b = numbers[3 * k + 1], c = numbers[3 * k + 2];
+  for (std::size_t k = 0; k < welded.size() / 3; ++k) {
+    const std::uint32_t a = welded[3 * k], b = welded[3 * k + 1], c = welded[3 * k + 2];
     if (a == b || b == c || a == c) continue;
     typename Mesh::Triangle& t = triangleVector[kept++];
-    if (&t != &triangleVector[firstPending + k]) t = triangleVector[firstPending + k];
+    if (&t != &triangleVector[start + k]) t = triangleVector[start + k];
     t.pointIndex[0] = a;
     t.pointIndex[1] = b;
     t.pointIndex[2] = c;
   }
-  triangleVector.erase(triangleVector.begin() + static_cast<std::ptrdiff_t>(kept), triangleVector.end());
   firstPending = kept;
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+void ParseSTLStream<TTranslator, TStream, b1, b2>::WeldPending() {
+  typename Mesh::TriangleVector& triangleVector = *triangles;
+  if (background) {
+    const std::size_t start = triangleVector.size() - pending.size() / 3;
+    if (const std::vector<std::uint32_t>* done = background->Hand(pending)) KeepWelded(handedStart, *done);
+    handedStart = start;
+    return;
+  }
+  const std::size_t n = pending.size();
+  if (n == 0) return;
+  numbers.resize(n);
+  welder->Add(pending.data(), n, numbers.data());
+  KeepWelded(firstPending, numbers);
+  triangleVector.erase(triangleVector.begin() + static_cast<std::ptrdiff_t>(firstPending), triangleVector.end());
   pending.clear();
 }
 
@@ -79,6 +106,11 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::FinishMesh(Mesh& mesh, Handle
     // as the weld of the collected mesh asks it. A cancel leaves the mesh as
     // it was.
     WeldPending();
+    if (background) {
+      if (const std::vector<std::uint32_t>* done = background->Finish()) KeepWelded(handedStart, *done);
+      background.reset();
+      triangles->erase(triangles->begin() + static_cast<std::ptrdiff_t>(firstPending), triangles->end());
+    }
     ReportWeldProgress(handler, pointCount / 3);
     if (typeid(mesh) == typeid(tqTMesh<T>)) static_cast<tqTMesh<T>&>(mesh).SetBoundingBox(box);
     mesh.SetData(points, triangles);

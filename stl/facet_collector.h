@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "geometry/background_welder.h"
 #include "geometry/bounding_box.h"
 #include "geometry/point.h"
 #include "geometry/point_welder.h"
@@ -84,9 +85,19 @@ class ParseSTLStream {
   // triangles as the weld of the whole collected mesh: the corners of the
   // last facets wait here, then the welder numbers them, appending new
   // points to the point vector, and the facets whose corners collapse go.
+  // More wait when a team of threads numbers them.
   static constexpr std::size_t kPendingFacets = 1024;
+  static constexpr std::size_t kPendingFacetsForThreads = 16384;
+  std::size_t pendingCorners = 3 * kPendingFacets;
   void WeldPending();
+  // Renumbers the triangles of a welded block (its first triangle at
+  // start) and drops those that collapse.
+  void KeepWelded(std::size_t start, const std::vector<std::uint32_t>& numbers);
 
+  // Large meshes are welded on a thread of their own while reading goes on;
+  // the triangles of the block in its hand start at handedStart.
+  std::unique_ptr<detail::BackgroundWelder<T>> background;
+  std::size_t handedStart = 0;
   std::unique_ptr<detail::PointWelder<T>> welder;
   std::vector<TPoint> pending;
   std::vector<std::uint32_t> numbers;
@@ -179,7 +190,7 @@ inline void ParseSTLStream<TTranslator, TStream, b1, b2>::AddTriangle(const Face
     pending.push_back(facet.corners[1]);
     pending.push_back(facet.corners[2]);
     pointCount += 3;
-    if (pending.size() == 3 * kPendingFacets) WeldPending();
+    if (pending.size() == pendingCorners) WeldPending();
     return;
   }
   typename Mesh::PointVector& pointVector = *points;

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "geometry/background_welder.h"
 #include "geometry/grid_snap.h"
 #include "geometry/point_welder.h"
 #include "platform/environment.h"
@@ -571,6 +572,108 @@ TEST(WeldReference, RandomMeshesWeldAsTheReferenceDoes) {
     ExpectReferenceWeld<tqContainerMeshD>(step, 3000, 2500, seed++);
     ExpectReferenceWeld<tqContainerMeshD>(step, 40000, 20000, seed++);
   }
+}
+
+// The corners of every triangle of a mesh, in order, as a reader hands them.
+template <class Mesh>
+Mesh SoupOf(const Mesh& mesh) {
+  typename Mesh::PointVector corners;
+  typename Mesh::TriangleVector triangles;
+  for (const auto& t : mesh.GetTriangles()) {
+    auto soupTriangle = t;
+    for (auto& v : soupTriangle.pointIndex) {
+      corners.push_back(mesh.GetPoints()[v]);
+      v = static_cast<std::uint32_t>(corners.size() - 1);
+    }
+    triangles.push_back(soupTriangle);
+  }
+  return Mesh(corners, triangles, measures::tqUnitsFactory::METRIC, mesh.GetPrecision());
+}
+
+template <class Mesh>
+void ExpectWelderMatchesReference(typename Mesh::value_type step, std::size_t pointCount, std::size_t triangleCount,
+                                  std::uint64_t seed) {
+  using T = typename Mesh::value_type;
+  const std::string what = "step " + std::to_string(step) + ", " + std::to_string(pointCount) + " points, " +
+                           std::to_string(triangleCount) + " triangles, seed " + std::to_string(seed);
+  const Mesh soup = SoupOf(RandomMesh<Mesh>(step, pointCount, triangleCount, seed));
+  const auto expected = Weld(soup, step);
+  const auto& corners = soup.GetPoints();
+  for (const int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(what + ", " + std::to_string(threads) + " threads");
+    std::vector<cadcam::tqTPoint3d<T>> points;
+    cadcam::detail::PointWelder<T> welder(points, step, corners.size(), threads);
+    std::vector<std::uint32_t> numbers(corners.size());
+    // Runs as a reader hands them, and some of odd sizes.
+    const std::size_t runs[] = {3 * 16384, 3 * 16384, 3 * 1024, 100000, 7, 3 * 16384 + 1};
+    std::size_t done = 0;
+    for (std::size_t r = 0; done < corners.size(); ++r) {
+      const std::size_t n = std::min(runs[r % 6], corners.size() - done);
+      welder.Add(corners.data() + done, n, numbers.data() + done);
+      done += n;
+    }
+    ASSERT_EQ(points.size(), expected.points.size());
+    for (std::size_t i = 0; i < expected.points.size(); ++i)
+      ASSERT_TRUE(SameBits(points[i], expected.points[i])) << "point " << i;
+    std::vector<std::uint32_t> kept;
+    for (std::size_t i = 0; i < numbers.size(); i += 3) {
+      const std::uint32_t a = numbers[i], b = numbers[i + 1], c = numbers[i + 2];
+      if (a != b && b != c && a != c) kept.insert(kept.end(), {a, b, c});
+    }
+    ASSERT_EQ(kept, expected.corners);
+  }
+}
+
+TEST(WeldReference, TheWelderGivesTheSameWeldOnAnyThreadCount) {
+  // Mostly distinct corners (the threads share the runs) and corners that
+  // repeat (one thread, the recent ones): ties at half a step, +-0, NaN,
+  // infinities and subnormals among them.
+  std::uint64_t seed = 300;
+  for (const float step : {1e-6f, 0.5f, 0.0f}) {
+    ExpectWelderMatchesReference<tqContainerMeshF>(step, 300000, 40000, seed++);
+    ExpectWelderMatchesReference<tqContainerMeshF>(step, 20000, 40000, seed++);
+  }
+  ExpectWelderMatchesReference<tqContainerMeshD>(1e-6, 300000, 40000, seed++);
+}
+
+TEST(BackgroundWelder, NumbersBlocksAsTheWelderDoes) {
+  const tqContainerMeshF soup = SoupOf(RandomMesh<tqContainerMeshF>(0.5f, 50000, 30000, 77));
+  const auto& corners = soup.GetPoints();
+  std::vector<cadcam::tqTPoint3d<float>> expectedPoints;
+  std::vector<std::uint32_t> expected(corners.size());
+  cadcam::detail::PointWelder<float>(expectedPoints, 0.5f, corners.size(), 1)
+      .Add(corners.data(), corners.size(), expected.data());
+
+  std::vector<cadcam::tqTPoint3d<float>> points;
+  std::vector<std::uint32_t> numbers;
+  {
+    cadcam::detail::BackgroundWelder<float> welder(points, 0.5f, corners.size(), 4);
+    EXPECT_EQ(welder.Finish(), nullptr);  // nothing handed over yet
+    std::vector<cadcam::tqTPoint3d<float>> block;
+    const auto take = [&numbers](const std::vector<std::uint32_t>* done) {
+      if (done) numbers.insert(numbers.end(), done->begin(), done->end());
+    };
+    for (std::size_t at = 0, size = 1; at < corners.size(); at += size, size = size * 5 + 3) {
+      const std::size_t end = std::min(corners.size(), at + size);
+      block.assign(corners.begin() + static_cast<std::ptrdiff_t>(at), corners.begin() + static_cast<std::ptrdiff_t>(end));
+      take(welder.Hand(block));
+      EXPECT_TRUE(block.empty());
+    }
+    take(welder.Finish());
+    EXPECT_EQ(welder.Finish(), nullptr);
+  }
+  EXPECT_EQ(numbers, expected);
+  ASSERT_EQ(points.size(), expectedPoints.size());
+  for (std::size_t i = 0; i < points.size(); ++i) ASSERT_TRUE(SameBits(points[i], expectedPoints[i])) << i;
+
+  // Gone with a block in hand: it waits for the block.
+  std::vector<cadcam::tqTPoint3d<float>> more;
+  {
+    cadcam::detail::BackgroundWelder<float> welder(more, 0.5f, corners.size(), 2);
+    std::vector<cadcam::tqTPoint3d<float>> block(corners.begin(), corners.end());
+    welder.Hand(block);
+  }
+  EXPECT_EQ(more.size(), expectedPoints.size());
 }
 
 TEST(WeldReference, TheWelderNumbersCornersAsTheMeshWeldDoes) {

@@ -12,9 +12,11 @@
 #include "geometry/mesh.h"
 #include "geometry/mesh_passes.h"
 #include "runtime/exception.h"
+#include "services/openmp_params.h"
 #include "services/streams/buffered_binary_ifstream.h"
 #include "services/streams/std_input_stream.h"
 #include "stl/binary_stl_reader.h"
+#include "stl/stl_import.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/stl_bytes.h"
 #include "tests/support/tq_test.h"
@@ -474,7 +476,7 @@ TEST(StlTranslator, AssignmentsReturnTheObject) {
 
 // Many facets from corners that repeat, that snap together from other bits,
 // at half a step, at both zeros and at NaN.
-std::string ManyFacets(std::size_t count) {
+std::vector<StlFacet> ManyFacets(std::size_t count) {
   const float pool[] = {0.0f, -0.0f, 1.0f, 2.5e-6f, 3.5e-6f, 2.6e-6f, 7.0f, -7.0f, 1e3f,
                         std::numeric_limits<float>::quiet_NaN()};
   std::uint64_t state = 42;
@@ -482,22 +484,19 @@ std::string ManyFacets(std::size_t count) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<std::size_t>(state >> 33);
   };
-  StlBytes file;
+  std::vector<StlFacet> facets;
   for (std::size_t i = 0; i < count; ++i) {
-    StlFacet f = UnitFacet(0, 0, 1, static_cast<float>(next() % 300));
+    // Normals that tell the facets apart.
+    StlFacet f = UnitFacet(static_cast<float>(i % 13), 0, 1, static_cast<float>(next() % 300));
     f.corners[1][1] = pool[next() % 10];
     f.corners[2][2] = pool[next() % 10] + static_cast<float>(next() % 4);
-    file.Add(f);
+    facets.push_back(f);
   }
-  return file.Bytes();
+  return facets;
 }
 
-TEST(BinaryStlReader, WeldingWhileReadingGivesTheWeldOfTheWholeMesh) {
-  const std::string bytes = ManyFacets(40000);
-  tqTMesh<float> expected = ReadFromString<FloatT, true, false>(bytes);
-  ASSERT_GT(expected.GetPoints().size(), 100000u);
-  cadcam::WeldMeshPoints(expected, expected.GetPrecision(), Handler());
-  const tqTMesh<float> mesh = ReadFromString<FloatT, true, true>(bytes);
+template <class T>
+void ExpectSameMesh(const tqTMesh<T>& mesh, const tqTMesh<T>& expected) {
   ASSERT_EQ(mesh.GetPoints().size(), expected.GetPoints().size());
   for (std::size_t i = 0; i < mesh.GetPoints().size(); ++i) {
     const auto& p = mesh.GetPoints()[i];
@@ -509,6 +508,60 @@ TEST(BinaryStlReader, WeldingWhileReadingGivesTheWeldOfTheWholeMesh) {
     for (int c = 0; c < 3; ++c)
       ASSERT_EQ(mesh.GetTriangles()[i].pointIndex[c], expected.GetTriangles()[i].pointIndex[c]) << i;
     ASSERT_EQ(mesh.GetTriangles()[i].normal, expected.GetTriangles()[i].normal) << i;
+  }
+}
+
+tqTMesh<float> ReadAscii(const std::string& text, bool weld) {
+  std::istringstream in(text);
+  tqTMesh<float> mesh(tqUnitsFactory::METRIC);
+  Header header;
+  cadcam::ReadSTL(in, mesh, &header, false, false, weld, Handler(new interact::tqUpdateHandlerEmpty));
+  return mesh;
+}
+
+// Restores the process's thread count.
+class ThreadCountScope {
+ public:
+  explicit ThreadCountScope(int count) : before(tqOpenMPParams::GetThreadCount()) {
+    tqOpenMPParams::SetThreadCount(count, false);
+  }
+  ~ThreadCountScope() { tqOpenMPParams::SetThreadCount(before, false); }
+
+ private:
+  const std::int32_t before;
+};
+
+TEST(BinaryStlReader, WeldingWhileReadingGivesTheWeldOfTheWholeMesh) {
+  // Large enough that, with threads, the weld runs beside the reading.
+  const std::vector<StlFacet> facets = ManyFacets(40000);
+  StlBytes file;
+  for (const StlFacet& f : facets) file.Add(f);
+  const std::string bytes = file.Bytes();
+  tqTMesh<float> expected = ReadFromString<FloatT, true, false>(bytes);
+  ASSERT_GT(expected.GetPoints().size(), 100000u);
+  cadcam::WeldMeshPoints(expected, expected.GetPrecision(), Handler());
+  // Text has no word for NaN.
+  std::vector<StlFacet> numbers = facets;
+  for (StlFacet& f : numbers) {
+    for (auto& c : f.corners) {
+      for (float& v : c) v = std::isnan(v) ? 5.0f : v;
+    }
+  }
+  const std::string text = tqtest::AsciiSTL("many", numbers);
+  tqTMesh<float> expectedText = ReadAscii(text, false);
+  cadcam::WeldMeshPoints(expectedText, expectedText.GetPrecision(), Handler());
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const ThreadCountScope scope(threads);
+    ExpectSameMesh(ReadFromString<FloatT, true, true>(bytes), expected);
+    ExpectSameMesh(ReadAscii(text, true), expectedText);
+    // A failure while the weld of earlier blocks goes on beside the reading.
+    std::vector<StlFacet> bad = facets;
+    bad[35000].corners[1][0] = std::numeric_limits<float>::infinity();
+    StlBytes badFile;
+    for (const StlFacet& f : bad) badFile.Add(f);
+    EXPECT_TQ_THROW((ReadFromString<FloatT, true, true>(badFile.Bytes())), misc::tqException, 3514,
+                    "Operation failed because meshes have infinity points");
   }
 }
 
