@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "runtime/always_inline.h"
+
 namespace cadcam {
 namespace detail {
 
@@ -34,7 +36,7 @@ struct ShortDecimal<double> {
 };
 
 // Whether each byte of the word is a decimal digit.
-inline bool AllDigits(std::uint64_t word) {
+TQ_ALWAYS_INLINE inline bool AllDigits(std::uint64_t word) {
   constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kThree = 0x3030303030303030u,
                           kSix = 0x0606060606060606u;
   // '0'..'9' keep their high nibble 3 when 6 is added; ':' and above do not.
@@ -43,7 +45,7 @@ inline bool AllDigits(std::uint64_t word) {
 
 // Whether the bytes at q (16 of them readable) begin with the shape C's %e
 // writes: d.dddddde+dd or d.dddddde-dd.
-inline bool IsExponentForm(const unsigned char* q) {
+TQ_ALWAYS_INLINE inline bool IsExponentForm(const unsigned char* q) {
   // One branch for the whole test: the signs of a file's numbers follow no pattern.
   unsigned char head[8];
   std::memcpy(head, q, 8);
@@ -61,7 +63,7 @@ inline bool IsExponentForm(const unsigned char* q) {
 // '-' before it when negative), correctly rounded. False where the scale
 // leaves the range of one exact operation.
 template <class T>
-inline bool ExponentFormValue(const unsigned char* q, bool negative, T& value) {
+TQ_ALWAYS_INLINE inline bool ExponentFormValue(const unsigned char* q, bool negative, T& value) {
   using Limits = ShortDecimal<T>;
   const auto digit = [q](int k) { return std::uint32_t{q[k]} - 0x30u; };
   const std::uint32_t significand = digit(0) * 1000000 + digit(2) * 100000 + digit(3) * 10000 +

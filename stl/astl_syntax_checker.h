@@ -15,6 +15,7 @@
 #include "fsm/state_runs.h"
 #include "fsm/syntax_checker.h"
 #include "geometry/point.h"
+#include "runtime/always_inline.h"
 #include "stl/astl_number.h"
 
 namespace cadcam {
@@ -40,7 +41,8 @@ class tqASTLParser : public misc::tqSyntaxChecker {
   // byte by byte (a zero byte ends the text, 0x1A bytes are passed over) but
   // keeps the text itself: the line texts of a report and the text of a
   // number are taken from it in place, and runs of bytes that keep the
-  // machine in its state are passed at once.
+  // machine in its state, %e numbers and whole lines of the usual shapes
+  // are passed at once.
   //
   // Room for at least wanted bytes after those held (room tells how many).
   unsigned char* TextSpace(std::size_t wanted, std::size_t& room);
@@ -101,9 +103,29 @@ class tqASTLParser : public misc::tqSyntaxChecker {
     unsigned short end = 0;
     unsigned short before = 0;
   };
+  // Where the machine goes over a whole line of a usual shape (a keyword
+  // line, or a keyword and three %e numbers with single spaces between, as
+  // writers put vertices and normals), from a state that takes every such
+  // line alike, whatever the signs: no byte fails, the numbers' bytes push,
+  // and the separators and at most one byte of the fixed text carry actions
+  // that run straight through (Shape). The line ends at its line feed.
+  struct LinePath {
+    unsigned char first = 0;
+    unsigned char textLength = 0;  // 0 for no path
+    bool numbers = false;          // the fixed text, then three numbers, each with its separator
+    std::uint64_t text[2] = {0, 0};
+    std::uint64_t textMask[2] = {0, 0};
+    unsigned char textActionAt = 0;  // the byte of the fixed text with an action, if textAction != 0
+    std::uint32_t textAction = 0;
+    std::uint32_t separators[3] = {0, 0, 0};
+    unsigned short end = 0;
+    unsigned short before = 0;       // the state before the line feed
+    std::uint32_t output = 0;        // the line feed's output
+    std::uint32_t beforeOutput = 0;  // the output of the byte before it
+  };
   // What the scan needs of the table: runs it may pass at once, each output
-  // sequence's actions, the number paths. The same for every parser, as the
-  // table and the bindings are.
+  // sequence's actions, the number and line paths. The same for every
+  // parser, as the table and the bindings are.
   struct ScanTables {
     misc::tqStateRuns runs;
     std::vector<std::vector<Step>> programs;
@@ -111,7 +133,9 @@ class tqASTLParser : public misc::tqSyntaxChecker {
     std::uint32_t push = ~0u;                 // the sequence of PushCurrentSymbol alone, if any
     std::vector<NumberPath> numberPaths;      // four per state
     std::vector<unsigned char> numberStarts;  // 1 for a state with a valid path
+    std::vector<LinePath> linePaths;          // one per state
   };
+  void FindLinePaths(ScanTables& t) const;
   const ScanTables& Tables();
   static Shape ShapeOf(const std::vector<Step>& program);
   // The bytes from..to of the text join the number.
@@ -175,7 +199,8 @@ class tqASTLParser : public misc::tqSyntaxChecker {
 
 template <class T>
 template <class Reader, class Sync>
-inline void tqASTLParser<T>::RunActions(Reader& reader, std::uint32_t output, const Sync& sync) {
+TQ_ALWAYS_INLINE inline void tqASTLParser<T>::RunActions(Reader& reader, std::uint32_t output,
+                                                         const Sync& sync) {
   const Shape& shape = tables->shapes[output];
   if (!shape.general) {
     if (shape.getFloat) TakeNumber();
@@ -267,10 +292,68 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
   const unsigned char* const numberStarts = tables->numberStarts.data();
   const NumberPath* const numberPaths = tables->numberPaths.data();
   const std::uint32_t push = tables->push;
+  const LinePath* const linePaths = tables->linePaths.data();
   bool more = true;
+  // A whole line of a usual shape at once (the bytes of each shape are
+  // checked before anything runs, so the rest is stepped where it differs).
+  const auto passLine = [&]() TQ_ALWAYS_INLINE {
+    const LinePath& line = linePaths[state];
+    if (line.first != base[i] || line.textLength == 0 || end - i < 64) return false;
+    const unsigned char* const p = base + i;
+    std::uint64_t words[2];
+    std::memcpy(words, p, sizeof words);
+    const std::uint64_t differ =
+        ((words[0] ^ line.text[0]) & line.textMask[0]) | ((words[1] ^ line.text[1]) & line.textMask[1]);
+    if (differ != 0) return false;
+    const std::size_t first = i;
+    if (!line.numbers) {
+      i += line.textLength;
+      if (line.textAction != 0) {
+        scanned = first + line.textActionAt + 1;
+        RunActions(reader, line.textAction, store);
+      }
+    } else {
+      const unsigned char* q[3];
+      std::size_t negative[3];
+      const unsigned char* at = p + line.textLength;
+      unsigned ok = 1;
+      for (int k = 0; k < 3; ++k) {
+        negative[k] = *at == '-';
+        q[k] = at + negative[k];
+        ok &= unsigned{detail::IsExponentForm(q[k])} & unsigned{q[k][12] == (k == 2 ? '\n' : ' ')};
+        at = q[k] + 13;
+      }
+      if (ok == 0) return false;
+      for (int k = 0; k < 3; ++k) {
+        const std::size_t from = static_cast<std::size_t>(q[k] - base) - negative[k];
+        const std::size_t to = static_cast<std::size_t>(q[k] - base) + 12;
+        PushText(from, to);
+        if (number == Number::InText && numberStart == from &&
+            detail::ExponentFormValue(q[k], negative[k] != 0, readyValue)) {
+          readyStart = from;
+          readyEnd = to;
+        }
+        if (line.separators[k] != 0) {
+          scanned = to + 1;
+          RunActions(reader, line.separators[k], store);
+        }
+      }
+      i = static_cast<std::size_t>(at - base);
+    }
+    before = line.before;
+    beforeSymbol = base[i - 2];
+    symbol = '\n';
+    beforeOutput = line.beforeOutput;
+    output = line.output;
+    state = line.end;
+    ++lines;
+    previousLineStart = lineStart;
+    lineStart = i;
+    return true;
+  };
   // A number as C's %e writes it, the bulk of a file: its bytes at once,
   // and its value read on the way.
-  const auto passNumber = [&] {
+  const auto passNumber = [&]() TQ_ALWAYS_INLINE {
     if (numberStarts[state] == 0 || end - i < 17) return false;
     const unsigned char* const p = base + i;
     // Arithmetic on the sign rather than branches: signs follow no pattern.
@@ -296,7 +379,7 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
     return true;
   };
   while (i < end) {
-    if (passNumber()) continue;
+    if (passLine() || passNumber()) continue;
     std::uint32_t step = runs.StepOf(state, base[i]);
     if (step & (misc::tqStateRuns::kStays | misc::tqStateRuns::kEnters)) {
       // A run, perhaps from the byte that steps into its state.
@@ -315,7 +398,7 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
       if (i == end) break;
       step = runs.StepOf(state, base[i]);
     }
-    if (passNumber()) continue;
+    if (passLine() || passNumber()) continue;
     const misc::tqStateRuns::Run& run = runs.Of(state);
     if (end - i >= 8 && misc::tqStateRuns::Matches(run, base + i)) {
       const std::size_t length = run.literalLength;

@@ -423,6 +423,62 @@ TEST(ASTLReader, ExponentNumbersGiveWhatTheByteByByteMachineGives) {
   ExpectReaderMatchesMachine(inputs, {16u, 4096u}, tqtest::MakeTempDir("astl_exponents"));
 }
 
+// Whole lines of the usual shapes (keyword lines, and vertex and normal
+// lines of %e numbers with single spaces), which the reader passes at once,
+// against the machine fed byte by byte: next to lines that bend the shape
+// (no indentation, CR LF, two spaces, a trailing space, upper case, a name
+// that reads as such a line), every truncation, also by a zero byte with
+// the rest behind it, and every byte replaced, in blocks that hold whole
+// lines and in blocks that cut them.
+TEST(ASTLReader, UsualLinesGiveWhatTheByteByByteMachineGives) {
+  const std::string file =
+      "solid outer loop\n facet normal -3.144928e-03 9.876433e-06 -9.999951e-01\n  outer loop\n"
+      "   vertex 0.000000e+00 -1.000000e-02 1.000000e+02\n   vertex -6.283020e-01 3.947790e+10 "
+      "-9.999802e-10\n"
+      "   vertex 1.000000e-30 9.999999e+17 6.283144e-01\n  endloop\n endfacet\n"
+      "facet normal 0.000000e+00 0.000000e+00 1.000000e+00\nouter loop\n"
+      "vertex 1.000000e+00 0.000000e+00 0.000000e+00\nvertex 0.000000e+00 1.000000e+00 0.000000e+00\r\n"
+      "vertex 0.000000e+00  0.000000e+00 1.000000e+00\nendloop\nendfacet trailing\n"
+      " FACET NORMAL 0.000000e+00 0.000000e+00 -1.000000e+00\n  OUTER LOOP\n"
+      "   VERTEX 2.000000e+00 0.000000e+00 0.000000e+00\n   vertex 0.000000e+00 2.000000e+00 0.000000e+00 \n"
+      "   vertex 0.000000e+00 0.000000e+00 2.000000e+00\n  endloop\n endfacet\nendsolid outer loop\n";
+  std::vector<std::string> inputs;
+  for (std::size_t n = 0; n <= file.size(); ++n) {
+    inputs.push_back(file.substr(0, n));
+    if (n % 3 == 0) inputs.push_back(file.substr(0, n) + '\0' + file.substr(n));
+  }
+  // One replacement a byte, taking turns, so each kind lands on each place of a line.
+  const char replacements[] = {'-', '+', '.', 'e', '7', ' ', '\x01', '\0', '\x1a', '\n', '\r', '\t', 'E'};
+  for (std::size_t at = 0; at < file.size(); ++at) {
+    std::string bent = file;
+    bent[at] = replacements[at % sizeof replacements];
+    if (bent != file) inputs.push_back(bent);
+  }
+  ExpectReaderMatchesMachine(inputs, {97u, 4096u}, tqtest::MakeTempDir("astl_lines"));
+}
+
+// A facet the collector refuses (1e39 reads as the largest float) throws
+// from the "endloop" line passed at once, and the stream is left right after
+// its "p", where the byte-by-byte read stops.
+TEST(ASTLReader, ARefusedFacetOnAUsualLineLeavesTheStreamAfterItsEndloop) {
+  const std::string facet =
+      " facet normal 0.000000e+00 0.000000e+00 1.000000e+00\n  outer loop\n"
+      "   vertex 1.000000e+39 0.000000e+00 0.000000e+00\n   vertex 0.000000e+00 1.000000e+00 0.000000e+00\n"
+      "   vertex 0.000000e+00 0.000000e+00 1.000000e+00\n  endloop\n endfacet\n";
+  const std::string file = "solid x\n" + facet + facet + "endsolid x\n";
+  const std::string path = tqtest::MakeTempDir("astl_refused") + "/part.stl";
+  std::ofstream(path, std::ios::binary) << file;
+  misc::tqBufferedBinaryIFStream in(tqtest::U(path.c_str()), 4 * 4096, 4096);
+  Mesh<float> mesh(measures::tqUnitsFactory::METRIC, 1e-6f);
+  try {
+    Reader<misc::tqBufferedBinaryIFStream> reader(in, mesh);
+    ADD_FAILURE() << "no exception";
+  } catch (const misc::tqException& e) {
+    EXPECT_EQ(e.GetErrorCode(), 3514);
+  }
+  EXPECT_EQ(in.GetRemainingLength(), file.size() - (file.find("endloop") + 7));
+}
+
 namespace {
 
 // The parser fed one block, keeping every value its facets carry.
