@@ -680,18 +680,8 @@ TEST(WeldReference, TheWelderNumbersCornersAsTheMeshWeldDoes) {
   // A reader's soup (every corner a point of its own) handed over in pieces
   // of many sizes, into a list that already holds points: the points and
   // numbers of the weld of the whole soup, after the points already there.
-  const tqContainerMeshF mesh = RandomMesh<tqContainerMeshF>(0.5f, 30000, 12000, 99);
-  tqContainerMeshF::PointVector corners;
-  tqContainerMeshF::TriangleVector triangles;
-  for (const auto& t : mesh.GetTriangles()) {
-    auto soupTriangle = t;
-    for (auto& v : soupTriangle.pointIndex) {
-      corners.push_back(mesh.GetPoints()[v]);
-      v = static_cast<std::uint32_t>(corners.size() - 1);
-    }
-    triangles.push_back(soupTriangle);
-  }
-  tqContainerMeshF soup(corners, triangles, measures::tqUnitsFactory::METRIC, 1e-6f);
+  const tqContainerMeshF soup = SoupOf(RandomMesh<tqContainerMeshF>(0.5f, 30000, 12000, 99));
+  const auto& corners = soup.GetPoints();
   const auto expected = Weld(soup, 0.5f);
 
   const cadcam::tqTPoint3d<float> before(9, 9, 9);
