@@ -179,12 +179,13 @@ inline void ParseSTLStream<TTranslator, TStream, b1, b2>::AddTriangle(const Face
   // Both vectors through plain references: the null check of the shared
   // pointer once per facet, not per append.
   typename Mesh::TriangleVector& triangleVector = *triangles;
-  typename Mesh::Triangle t;
+  // Filled where it lies: a triangle built aside and copied is read back
+  // in wider pieces than it was written, which stalls every facet.
+  typename Mesh::Triangle& t = triangleVector.emplace_back();
   t.normal = facet.normal;
   t.pointIndex[0] = pointCount;
   t.pointIndex[1] = pointCount + 1;
   t.pointIndex[2] = pointCount + 2;
-  triangleVector.push_back(t);
   if (b2) {
     pending.push_back(facet.corners[0]);
     pending.push_back(facet.corners[1]);
