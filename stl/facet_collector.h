@@ -85,7 +85,7 @@ class ParseSTLStream {
   // triangles as the weld of the whole collected mesh: the corners of the
   // last facets wait here, then the welder numbers them, appending new
   // points to the point vector, and the facets whose corners collapse go.
-  // More wait when a team of threads numbers them.
+  // More wait when the welder has a thread of its own.
   static constexpr std::size_t kPendingFacets = 1024;
   static constexpr std::size_t kPendingFacetsForThreads = 16384;
   std::size_t pendingCorners = 3 * kPendingFacets;
