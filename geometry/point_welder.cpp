@@ -325,9 +325,6 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
   const auto base = static_cast<std::uint32_t>(first);
   const Point* const known = points.data();  // read only until step 3
   const T grid = step;
-  const bool repeats = useRecent;
-  constexpr std::size_t kShareRecent = std::size_t{1} << kShareRecentBits;
-  if (repeats && !shareRecent) shareRecent.reset(new SlotOfRecent[static_cast<std::size_t>(threads) * kShareRecent]);
   std::size_t newPoints[kMaxShares] = {}, newKeys[kMaxShares] = {};
 
 #pragma omp parallel num_threads(team)
@@ -337,53 +334,30 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
-      SlotOfRecent* const recentSlots = repeats ? &shareRecent[static_cast<std::size_t>(part) * kShareRecent] : nullptr;
-      if (repeats) {
-        for (std::size_t j = 0; j < kShareRecent; ++j) recentSlots[j].slotPlusOne = 0;
-      }
+      // Runs go to the team only where corners hardly repeat (a soup): no
+      // table of recent corners here, it would cost more than it finds.
       std::uint32_t tags[kBlock];
-      std::uint32_t missed[kBlock];  // corners of the block met for the first time in the share
-      Point gathered[kBlock], snappedMisses[kBlock];
+      bool plain[kBlock];
       for (std::size_t b = share.begin; b < share.end; b += kBlock) {
         const std::size_t e = std::min(share.end, b + kBlock);
-        // A corner with the very bits of one met before in the share has
-        // its slot, and is not its key's first.
-        std::size_t misses = 0;
+        // Others compare with a key while its corner holds a slot.
+        SnapValues(&corners[b].x, 3 * (e - b), grid, &key[b].x);
         for (std::size_t i = b; i < e; ++i) {
-          const Point& c = corners[i];
-          if (repeats && IsFinite(c)) {
-            const SlotOfRecent& r = recentSlots[RecentSlot(c) >> (kRecentBits - kShareRecentBits)];
-            if (r.slotPlusOne != 0 && std::memcmp(&r.point, &c, sizeof c) == 0) {
-              numbers[i] = r.slotPlusOne - 1;
-              continue;
-            }
-          }
-          missed[misses] = static_cast<std::uint32_t>(i);
-          gathered[misses++] = c;
-        }
-        SnapValues(&gathered[0].x, 3 * misses, grid, &snappedMisses[0].x);
-        for (std::size_t m = 0; m < misses; ++m) {
-          const Point& k = snappedMisses[m];
-          const FloatWord<T> x = Bits(k.x), y = Bits(k.y), z = Bits(k.z);
-          const bool plain =
-              (unsigned{IsNaNBits<T>(x)} | unsigned{IsNaNBits<T>(y)} | unsigned{IsNaNBits<T>(z)}) == 0u;
-          // Others compare with the key while this corner holds a slot.
-          key[missed[m]] = k;
-          tags[m] = plain ? Tag(x, y, z) : 0u;
-          if (!plain) missed[m] |= kHeld;  // here: a point of its own
+          const FloatWord<T> x = Bits(key[i].x), y = Bits(key[i].y), z = Bits(key[i].z);
+          plain[i - b] = (unsigned{IsNaNBits<T>(x)} | unsigned{IsNaNBits<T>(y)} | unsigned{IsNaNBits<T>(z)}) == 0u;
+          tags[i - b] = Tag(x, y, z);
         }
         // Fetched for writing: a claim needs the line to itself.
-        for (std::size_t m = 0; m < misses && m < kAhead; ++m) __builtin_prefetch(&slots[layout.Home(tags[m])], 1);
-        for (std::size_t m = 0; m < misses; ++m) {
-          if (m + kAhead < misses) __builtin_prefetch(&slots[layout.Home(tags[m + kAhead])], 1);
-          if (missed[m] & kHeld) {
-            numbers[missed[m] & ~kHeld] = kNoSlot;
+        for (std::size_t i = b; i < e && i < b + kAhead; ++i) __builtin_prefetch(&slots[layout.Home(tags[i - b])], 1);
+        for (std::size_t i = b; i < e; ++i) {
+          if (i + kAhead < e) __builtin_prefetch(&slots[layout.Home(tags[i + kAhead - b])], 1);
+          if (!plain[i - b]) {
+            numbers[i] = kNoSlot;  // a point of its own
             continue;
           }
-          const std::size_t i = missed[m];
           const Point& c = corners[i];
-          const Point& k = snappedMisses[m];
-          const std::uint32_t tag = tags[m];
+          const Point& k = key[i];
+          const std::uint32_t tag = tags[i - b];
           const std::uint64_t mine = (std::uint64_t{tag} << 32) | (kPending + static_cast<std::uint32_t>(i));
           std::size_t h = layout.Home(tag);
           bool held = false;
@@ -422,11 +396,6 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
             if (++h == capacity) h = 0;
           }
           numbers[i] = static_cast<std::uint32_t>(h) | (held ? kHeld : 0u);
-          if (repeats && IsFinite(c)) {
-            SlotOfRecent& r = recentSlots[RecentSlot(c) >> (kRecentBits - kShareRecentBits)];
-            r.point = c;
-            r.slotPlusOne = static_cast<std::uint32_t>(h) + 1;
-          }
         }
       }
     }

@@ -125,13 +125,6 @@ class PointWelder {
   const T step;
   const std::size_t expected;
   const int threads;
-  // A share's recent corners in a parallel run, with their slots.
-  struct SlotOfRecent {
-    Point point;
-    std::uint32_t slotPlusOne;
-  };
-  static constexpr int kShareRecentBits = 14;
-  std::unique_ptr<SlotOfRecent[]> shareRecent;
   std::vector<Point> keys;  // of a parallel run, corner by corner
   std::size_t seen = 0;
   bool sized = false;
