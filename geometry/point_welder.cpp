@@ -48,8 +48,21 @@ void PointNumberMap::Resize(std::size_t newCapacity) {
   limit = newCapacity / 20 * 17;
   std::uint64_t* slots = Slots();
   // Written before it is read: a probe of a fresh page would fault it in
-  // for reading and again for writing.
-  std::memset(slots, 0, newCapacity * sizeof(std::uint64_t));
+  // for reading and again for writing. A large table is cleared by several
+  // threads, so the system's work of handing out fresh pages is shared too.
+  const std::size_t bytes = newCapacity * sizeof(std::uint64_t);
+  constexpr std::size_t kPiece = std::size_t{2} << 20;
+  const auto pieces = static_cast<std::ptrdiff_t>((bytes + kPiece - 1) / kPiece);
+  char* const raw = static_cast<char*>(memory.data());
+  if (threads > 1 && pieces >= 4) {
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (std::ptrdiff_t p = 0; p < pieces; ++p) {
+      const std::size_t at = static_cast<std::size_t>(p) * kPiece;
+      std::memset(raw + at, 0, std::min(kPiece, bytes - at));
+    }
+  } else {
+    std::memset(raw, 0, bytes);
+  }
   const auto* from = static_cast<const std::uint64_t*>(old.data());
   for (std::size_t j = 0; j < oldCapacity; ++j) {
     const std::uint64_t s = from[j];
@@ -110,6 +123,7 @@ PointWelder<T>::PointWelder(std::vector<Point>& points, T step, std::size_t corn
       recent(new Recent[std::size_t{1} << kRecentBits]()),
       useRecent(step >= T(0) && std::isfinite(step)) {
   static_assert(sizeof(Point) == 3 * sizeof(T), "points are three coordinates in a row");
+  map.SetThreads(this->threads);
 }
 
 template <class T>

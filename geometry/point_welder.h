@@ -21,6 +21,9 @@ class PointNumberMap {
  public:
   explicit PointNumberMap(std::size_t expected);
 
+  // Threads that may clear a new, large table together.
+  void SetThreads(int count) { threads = count; }
+
   // Makes room for this many entries in all.
   void Reserve(std::size_t entries);
   std::size_t Size() const { return count; }
@@ -70,6 +73,7 @@ class PointNumberMap {
   std::size_t capacity = 0;
   std::size_t limit = 0;
   std::size_t count = 0;
+  int threads = 1;
 };
 
 // Numbers corners by their coordinates snapped to the grid of step, in the
