@@ -102,6 +102,27 @@ inline std::uint32_t Tag(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   return static_cast<std::uint32_t>((h ^ (h >> 32)) >> 32);
 }
 
+// The tag of a snapped corner; false when a coordinate is not a number (the
+// corner is then a point of its own).
+template <class T>
+bool KeyTag(const tqTPoint3d<T>& key, std::uint32_t& tag) {
+  const FloatWord<T> x = Bits(key.x), y = Bits(key.y), z = Bits(key.z);
+  tag = Tag(x, y, z);
+  return (unsigned{IsNaNBits<T>(x)} | unsigned{IsNaNBits<T>(y)} | unsigned{IsNaNBits<T>(z)}) == 0u;
+}
+
+template <class T>
+bool SameBits(const tqTPoint3d<T>& a, const tqTPoint3d<T>& b) {
+  return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.z) == Bits(b.z);
+}
+
+// Whether point p, kept earlier, has the key of corner c (snapped: key).
+// The same coordinates snap alike; others are snapped again.
+template <class T>
+bool PointHasKey(const tqTPoint3d<T>& p, const tqTPoint3d<T>& c, const tqTPoint3d<T>& key, T step) {
+  return SameBits(p, c) || SameBits(RoundToGrid(p, step), key);
+}
+
 }  // namespace
 
 // Beyond eight threads the weld is bound by memory, not by the threads.
@@ -229,11 +250,7 @@ void PointWelder<T>::AddBlock(const Point* corners, std::size_t n, std::uint32_t
 template <class T>
 void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bool waiting) {
   SnapValues(&gathered[0].x, 3 * misses, step, &snapped[0].x);
-  for (std::size_t k = 0; k < misses; ++k) {
-    const FloatWord<T> x = Bits(snapped[k].x), y = Bits(snapped[k].y), z = Bits(snapped[k].z);
-    plain[k] = (unsigned{IsNaNBits<T>(x)} | unsigned{IsNaNBits<T>(y)} | unsigned{IsNaNBits<T>(z)}) == 0u;
-    tags[k] = Tag(x, y, z);
-  }
+  for (std::size_t k = 0; k < misses; ++k) plain[k] = KeyTag(snapped[k], tags[k]);
   constexpr std::size_t kAhead = 16;
   for (std::size_t k = 0; k < kAhead && k < misses; ++k) map.Prefetch(tags[k]);
   auto next = static_cast<std::uint32_t>(points.size());
@@ -251,13 +268,7 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
     bool inserted = false;
     const std::uint32_t found = map.FindOrInsert(
         tags[k], next - base,
-        [&](std::uint32_t number) {
-          const Point& p = points[base + number];
-          // The same coordinates snap alike; others are snapped again.
-          if (Bits(p.x) == Bits(c.x) && Bits(p.y) == Bits(c.y) && Bits(p.z) == Bits(c.z)) return true;
-          const Point q = RoundToGrid(p, step);
-          return Bits(q.x) == Bits(key.x) && Bits(q.y) == Bits(key.y) && Bits(q.z) == Bits(key.z);
-        },
+        [&](std::uint32_t number) { return PointHasKey(points[base + number], c, key, step); },
         inserted);
     if (inserted) {
       points.push_back(c);
@@ -356,11 +367,7 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
         const std::size_t e = std::min(share.end, b + kBlock);
         // Others compare with a key while its corner holds a slot.
         SnapValues(&corners[b].x, 3 * (e - b), grid, &key[b].x);
-        for (std::size_t i = b; i < e; ++i) {
-          const FloatWord<T> x = Bits(key[i].x), y = Bits(key[i].y), z = Bits(key[i].z);
-          plain[i - b] = (unsigned{IsNaNBits<T>(x)} | unsigned{IsNaNBits<T>(y)} | unsigned{IsNaNBits<T>(z)}) == 0u;
-          tags[i - b] = Tag(x, y, z);
-        }
+        for (std::size_t i = b; i < e; ++i) plain[i - b] = KeyTag(key[i], tags[i - b]);
         // Fetched for writing: a claim needs the line to itself.
         for (std::size_t i = b; i < e && i < b + kAhead; ++i) __builtin_prefetch(&slots[layout.Home(tags[i - b])], 1);
         for (std::size_t i = b; i < e; ++i) {
@@ -384,19 +391,7 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
             // seen: the slot's entry (another thread's, when the claim failed).
             if (static_cast<std::uint32_t>(seen >> 32) == tag) {
               const std::uint32_t v = static_cast<std::uint32_t>(seen);
-              bool same;
-              if (v >= kPending) {
-                const Point& o = key[v - kPending];
-                same = Bits(o.x) == Bits(k.x) && Bits(o.y) == Bits(k.y) && Bits(o.z) == Bits(k.z);
-              } else {
-                const Point& p = known[base + v - 1];
-                same = Bits(p.x) == Bits(c.x) && Bits(p.y) == Bits(c.y) && Bits(p.z) == Bits(c.z);
-                if (!same) {
-                  const Point q = RoundToGrid(p, grid);
-                  same = Bits(q.x) == Bits(k.x) && Bits(q.y) == Bits(k.y) && Bits(q.z) == Bits(k.z);
-                }
-              }
-              if (same) {
+              if (v >= kPending ? SameBits(key[v - kPending], k) : PointHasKey(known[base + v - 1], c, k, grid)) {
                 // The earliest corner of the run holds the slot.
                 while (static_cast<std::uint32_t>(seen) >= kPending && seen > mine) {
                   if (ClaimSlot(&slots[h], seen, mine)) {

@@ -120,7 +120,6 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::FinishMesh(Mesh& mesh, Handle
   points->resize(pointCount);
   triangles->resize(pointCount / 3);
   mesh.SetData(points, triangles);
-  if (b2) WeldMeshPoints(mesh, mesh.GetPrecision(), handler);
 }
 
 #define TQ_STL_READER_MEMBERS(T, S)                                                                 \

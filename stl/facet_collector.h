@@ -5,8 +5,8 @@
 // collector alone.
 //
 // b1: keep a facet normal from the file unless it is about zero, else always
-// recompute it from the corners. b2: weld coincident points after the
-// hand-over. All 24 members (float/double, std::istream /
+// recompute it from the corners. b2: weld coincident points, as the facets
+// come (the result of welding after the hand-over). All 24 members (float/double, std::istream /
 // misc::tqBinInputStream / misc::tqBufferedBinaryIFStream, b1, b2) exist.
 //
 // The per-facet steps are defined here so that both readers' loops inline
