@@ -4,6 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include <omp.h>
+
+#include "runtime/always_inline.h"
 #include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/progress/progress_scope.h"
@@ -24,7 +27,48 @@ constexpr std::uint32_t kUnknownLengthReserve = 1u << 14;
 // one call (a standard stream then reads straight into the buffer).
 constexpr std::uint32_t kFacetsPerRead = 1000;
 
+// Large welded meshes are read a block of batches at a time, and each block's
+// facets are made on several threads (the welder has one of its own).
+constexpr std::uint32_t kBatchesPerBlock = 16;
+constexpr int kMaxReadingThreads = 4;
+constexpr int kMaxShares = 16;
+
 [[noreturn]] void ThrowInvalidFormat() { throw tqSTLParserException(kInvalidFormat); }
+
+// Throws what the validity test throws for a corner coordinate beyond the
+// range, for any of n records: done as each batch comes, so the error comes
+// where the facet-by-facet reading meets it. On the file's bits: a float
+// beyond the range has magnitude bits above the bits of the range and not
+// above those of infinity (a subnormal, made 0, and NaN never are); as
+// double, only the infinities are beyond.
+template <class T>
+void CheckCornerRange(const unsigned char* records, std::uint32_t n) {
+  constexpr std::uint32_t kInfinity = 0x7F800000u;
+  std::uint32_t last = 0x7F7FFFFFu;  // the largest magnitude within the range
+  if constexpr (sizeof(T) == sizeof(float)) {
+    const float range = STLLimits<float>::range;
+    std::memcpy(&last, &range, sizeof last);
+  }
+  std::uint32_t beyond = 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const unsigned char* corners = records + std::size_t{k} * kSTLFacetSize + 12;
+    for (int c = 0; c < 9; ++c) {
+      std::uint32_t bits;
+      std::memcpy(&bits, corners + 4 * c, sizeof bits);
+      beyond |= static_cast<std::uint32_t>((bits & 0x7FFFFFFFu) - (last + 1) < kInfinity - last);
+    }
+  }
+  if (beyond) ThrowInfinityPoints();
+}
+
+struct Share {
+  std::size_t begin, end;
+};
+
+inline Share ShareOf(std::size_t n, int share, int shares) {
+  return {n * static_cast<std::size_t>(share) / static_cast<std::size_t>(shares),
+          n * static_cast<std::size_t>(share + 1) / static_cast<std::size_t>(shares)};
+}
 
 void Check(const misc::tqAutoPointer<interact::tqUpdateHandlerBase>& handler, double percent) {
   if (handler->IsCancelled()) throw tqmiscException(kUserBreak);
@@ -123,15 +167,21 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
   const Handler reading =
       interact::CreateSubOperationHandler(caller, front, misc::tqstring(u"read triangle data"), 0, 0.1, 0.75);
   std::size_t attributeIndex = 0;
+  // A welder of its own: blocks of batches, their facets made on several
+  // threads. Attribute words are kept facet by facet.
+  const bool inBlocks = b2 && WeldsAside() && !mesh.HasTriangleAdditionalData();
+  const int threads = inBlocks ? std::min(detail::WeldThreads(), detail::kMaxReadingThreads) : 1;
+  const std::uint32_t perBuffer = inBlocks ? detail::kBatchesPerBlock : 1;
   // Facets come in batches that start at every progress step, so the stream
   // stands at the same place whenever the handler is asked.
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[detail::kFacetsPerRead * kSTLFacetSize]);
-  unsigned char* const records = buffer.get();
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[perBuffer * detail::kFacetsPerRead * kSTLFacetSize]);
+  std::uint32_t inBuffer = 0;  // facets of the block read so far
   for (std::uint32_t i = 0; i < facetCount;) {
     if (i % 1000 == 0) {
       if (reading->IsCancelled()) throw tqmiscException(detail::kUserBreak);
       reading->SetProgress(static_cast<double>(i) / static_cast<double>(facetCount));
     }
+    unsigned char* const records = buffer.get() + std::size_t{inBuffer} * kSTLFacetSize;
     const std::uint32_t batch = std::min(detail::kFacetsPerRead, facetCount - i);
     // A batch that gets no byte is a facet read that gets none: the binary
     // input stream's end-of-input error passes, as it would facet by facet.
@@ -140,6 +190,17 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
     // it count, then the data is reported bad.
     const std::uint32_t whole =
         got >= std::uint64_t{batch} * kSTLFacetSize ? batch : static_cast<std::uint32_t>(got / kSTLFacetSize);
+    if (inBlocks) {
+      detail::CheckCornerRange<T>(records, whole);
+      if (whole < batch) detail::EndOfFacets(stream, got % kSTLFacetSize == 0, records);
+      inBuffer += whole;
+      i += batch;
+      if (inBuffer == perBuffer * detail::kFacetsPerRead || i == facetCount) {
+        AddRecords(buffer.get(), inBuffer, threads);
+        inBuffer = 0;
+      }
+      continue;
+    }
     for (std::uint32_t k = 0; k < whole; ++k) {
       const unsigned char* record = records + std::size_t{k} * kSTLFacetSize;
       Facet facet;
@@ -166,11 +227,93 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
   detail::Check(caller, 100.0);
 }
 
-// The reading constructor only: the collector's members are instantiated
-// with the class in stl/facet_collector.cpp.
+template <class TTranslator, class TStream, bool b1, bool b2>
+void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned char* records, std::size_t n,
+                                                              int threads) {
+  const int shares = std::clamp(threads, 1, detail::kMaxShares);
+  const auto facetOf = [records](std::size_t k) TQ_ALWAYS_INLINE {
+    const unsigned char* record = records + k * kSTLFacetSize;
+    Facet facet;
+    if (b1) facet.normal = STLFilePoint<TNormal>(record);
+    facet.corners[0] = STLFilePoint<TPoint>(record + 12);
+    facet.corners[1] = STLFilePoint<TPoint>(record + 24);
+    facet.corners[2] = STLFilePoint<TPoint>(record + 36);
+    ApplyNormalRule(facet);
+    return facet;
+  };
+  // First which facets stay, with each share's count and box; then, with the
+  // triangles in place, each share fills its own.
+  kept.resize(n);
+  std::size_t counts[detail::kMaxShares];
+  tqBoundingBox<T> boxes[detail::kMaxShares];
+#pragma omp parallel num_threads(shares)
+  for (int part = omp_get_thread_num(); part < shares; part += omp_get_num_threads()) {
+    const detail::Share share = detail::ShareOf(n, part, shares);
+    std::size_t count = 0;
+    tqBoundingBox<T> bound = tqBoundingBox<T>::Empty();
+    for (std::size_t k = share.begin; k < share.end; ++k) {
+      const Facet facet = facetOf(k);
+      const bool stays = detail::IsKeptSTLFacet<T>(facet, tolerance);
+      kept[k] = stays;
+      if (!stays) continue;
+      ++count;
+      Extend(bound, facet);
+    }
+    counts[part] = count;
+    boxes[part] = bound;
+  }
+  std::size_t firsts[detail::kMaxShares];
+  std::size_t total = 0;
+  for (int part = 0; part < shares; ++part) {
+    firsts[part] = total;
+    total += counts[part];
+    // In share order, so of equal bounds the first stays, as facet by facet.
+    const tqBoundingBox<T>& b = boxes[part];
+    box.min.x = b.min.x < box.min.x ? b.min.x : box.min.x;
+    box.max.x = b.max.x > box.max.x ? b.max.x : box.max.x;
+    box.min.y = b.min.y < box.min.y ? b.min.y : box.min.y;
+    box.max.y = b.max.y > box.max.y ? b.max.y : box.max.y;
+    box.min.z = b.min.z < box.min.z ? b.min.z : box.min.z;
+    box.max.z = b.max.z > box.max.z ? b.max.z : box.max.z;
+  }
+  typename Mesh::TriangleVector& triangleVector = *triangles;
+  const std::size_t firstTriangle = triangleVector.size();
+  const std::size_t firstCorner = pending.size();
+  triangleVector.resize(firstTriangle + total);
+  pending.resize(firstCorner + 3 * total);
+  typename Mesh::Triangle* const out = triangleVector.data() + firstTriangle;
+  TPoint* const corners = pending.data() + firstCorner;
+  const std::uint32_t firstIndex = pointCount;
+#pragma omp parallel num_threads(shares)
+  for (int part = omp_get_thread_num(); part < shares; part += omp_get_num_threads()) {
+    const detail::Share share = detail::ShareOf(n, part, shares);
+    std::size_t at = firsts[part];
+    for (std::size_t k = share.begin; k < share.end; ++k) {
+      if (!kept[k]) continue;
+      const Facet facet = facetOf(k);
+      typename Mesh::Triangle& t = out[at];
+      t.normal = facet.normal;
+      const auto index = static_cast<std::uint32_t>(firstIndex + 3 * at);
+      t.pointIndex[0] = index;
+      t.pointIndex[1] = index + 1;
+      t.pointIndex[2] = index + 2;
+      corners[3 * at] = facet.corners[0];
+      corners[3 * at + 1] = facet.corners[1];
+      corners[3 * at + 2] = facet.corners[2];
+      ++at;
+    }
+  }
+  pointCount += static_cast<std::uint32_t>(3 * total);
+  WeldPending();
+}
+
+// The reading constructor and the block step only: the collector's other
+// members are instantiated with the class in stl/facet_collector.cpp.
 #define TQ_BINARY_STL_READER(T, S, B1, B2)                                                               \
   template ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1, B2>::ParseSTLStream( \
-      S&, Mesh&, HeaderData*, Handler);
+      S&, Mesh&, HeaderData*, Handler);                                                                  \
+  template void ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1, B2>::AddRecords( \
+      const unsigned char*, std::size_t, int);
 #define TQ_STL_READER_MEMBERS(T, S)       \
   TQ_BINARY_STL_READER(T, S, true, true)  \
   TQ_BINARY_STL_READER(T, S, true, false) \

@@ -67,6 +67,14 @@ class ParseSTLStream {
   // Hands points and triangles to the mesh (and welds with b2).
   void FinishMesh(Mesh& mesh, Handler handler);
 
+  // Whether the weld runs on a thread of its own (large welded meshes): the
+  // binary reader then takes its facets in blocks.
+  bool WeldsAside() const { return background != nullptr; }
+  // Appends the facets of n binary STL records as AddFacet would one by one,
+  // on up to threads threads, then hands them to the welder. No corner
+  // coordinate may lie beyond the range (the caller has checked).
+  void AddRecords(const unsigned char* records, std::size_t n, int threads);
+
  protected:
   // The collector alone, in its initial state.
   ParseSTLStream();
@@ -93,6 +101,8 @@ class ParseSTLStream {
   // Renumbers the triangles of a welded block (its first triangle at
   // start) and drops those that collapse.
   void KeepWelded(std::size_t start, const std::vector<std::uint32_t>& numbers);
+  // Widens the box by a facet's corners.
+  static void Extend(tqBoundingBox<T>& bound, const Facet& facet);
 
   // Large meshes are welded on a thread of their own while reading goes on;
   // the triangles of the block in its hand start at handedStart.
@@ -102,6 +112,7 @@ class ParseSTLStream {
   std::vector<TPoint> pending;
   std::vector<std::uint32_t> numbers;
   std::size_t firstPending = 0;  // the triangle of the first waiting facet
+  std::vector<unsigned char> kept;  // AddRecords: which records make a triangle
 };
 
 namespace detail {
@@ -121,13 +132,9 @@ struct STLLimits<double> {
 
 [[noreturn]] void ThrowInfinityPoints();
 
-// One validity test per value type, shared by every reader of that type.
+// The validity test of a facet whose corners are within the range.
 template <class T, class Facet>
-inline bool IsValidSTLFacet(const Facet& facet, const tqTPoint3d<T>& tolerance) {
-  const T limit = STLLimits<T>::range;
-  for (const auto& c : facet.corners) {
-    if (std::fabs(c.x) > limit || std::fabs(c.y) > limit || std::fabs(c.z) > limit) ThrowInfinityPoints();
-  }
+inline bool IsKeptSTLFacet(const Facet& facet, const tqTPoint3d<T>& tolerance) {
   for (int k = 0; k < 3; ++k) {
     const auto& a = facet.corners[k];
     const auto& b = facet.corners[(k + 1) % 3];
@@ -138,6 +145,16 @@ inline bool IsValidSTLFacet(const Facet& facet, const tqTPoint3d<T>& tolerance) 
   const tqTPoint3d<T>& s = ZeroLengthThresholdPoint<T>::Value();
   const auto& n = facet.normal;
   return !(std::fabs(n.x) < s.x && std::fabs(n.y) < s.y && std::fabs(n.z) < s.z);
+}
+
+// One validity test per value type, shared by every reader of that type.
+template <class T, class Facet>
+inline bool IsValidSTLFacet(const Facet& facet, const tqTPoint3d<T>& tolerance) {
+  const T limit = STLLimits<T>::range;
+  for (const auto& c : facet.corners) {
+    if (std::fabs(c.x) > limit || std::fabs(c.y) > limit || std::fabs(c.z) > limit) ThrowInfinityPoints();
+  }
+  return IsKeptSTLFacet<T>(facet, tolerance);
 }
 
 }  // namespace detail
@@ -166,16 +183,22 @@ inline bool ParseSTLStream<TTranslator, TStream, b1, b2>::IsValidFacet(const Fac
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
-inline void ParseSTLStream<TTranslator, TStream, b1, b2>::AddTriangle(const Facet& facet) {
-  // A coordinate that is not a number leaves the bound as it was.
+inline void ParseSTLStream<TTranslator, TStream, b1, b2>::Extend(tqBoundingBox<T>& bound, const Facet& facet) {
+  // A coordinate that is not a number leaves the bound as it was; of equal
+  // ones (+0, -0) the first stays.
   for (const TPoint& c : facet.corners) {
-    box.min.x = c.x < box.min.x ? c.x : box.min.x;
-    box.max.x = c.x > box.max.x ? c.x : box.max.x;
-    box.min.y = c.y < box.min.y ? c.y : box.min.y;
-    box.max.y = c.y > box.max.y ? c.y : box.max.y;
-    box.min.z = c.z < box.min.z ? c.z : box.min.z;
-    box.max.z = c.z > box.max.z ? c.z : box.max.z;
+    bound.min.x = c.x < bound.min.x ? c.x : bound.min.x;
+    bound.max.x = c.x > bound.max.x ? c.x : bound.max.x;
+    bound.min.y = c.y < bound.min.y ? c.y : bound.min.y;
+    bound.max.y = c.y > bound.max.y ? c.y : bound.max.y;
+    bound.min.z = c.z < bound.min.z ? c.z : bound.min.z;
+    bound.max.z = c.z > bound.max.z ? c.z : bound.max.z;
   }
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+inline void ParseSTLStream<TTranslator, TStream, b1, b2>::AddTriangle(const Facet& facet) {
+  Extend(box, facet);
   // Both vectors through plain references: the null check of the shared
   // pointer once per facet, not per append.
   typename Mesh::TriangleVector& triangleVector = *triangles;

@@ -4,13 +4,16 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "geometry/mesh.h"
 #include "geometry/mesh_passes.h"
+#include "runtime/encoding.h"
 #include "runtime/exception.h"
 #include "services/openmp_params.h"
 #include "services/streams/buffered_binary_ifstream.h"
@@ -563,6 +566,95 @@ TEST(BinaryStlReader, WeldingWhileReadingGivesTheWeldOfTheWholeMesh) {
     EXPECT_TQ_THROW((ReadFromString<FloatT, true, true>(badFile.Bytes())), misc::tqException, 3514,
                     "Operation failed because meshes have infinity points");
   }
+}
+
+// A welded read on threads gives what the one-thread read gives: the same
+// mesh, or the same error after the same progress calls.
+template <class Tr>
+void ExpectSameReadOnThreads(const std::string& bytes, const std::string& what, int cancelFromQuery = 0) {
+  using T = typename Tr::value_type;
+  struct Read {
+    bool failed = false;
+    int code = 0;
+    std::string message;
+    std::vector<tqtest::ProgressCall> calls;
+    std::unique_ptr<tqTMesh<T>> mesh;
+  };
+  const auto read = [&bytes, cancelFromQuery](int threads) {
+    const ThreadCountScope scope(threads);
+    Read r;
+    RecordingHandler* h = new RecordingHandler;
+    h->cancelFromQuery = cancelFromQuery;
+    Handler handler(h);
+    try {
+      r.mesh.reset(new tqTMesh<T>(ReadFromString<Tr, true, true>(bytes, nullptr, handler)));
+    } catch (const misc::tqException& e) {
+      r.failed = true;
+      r.code = e.GetErrorCode();
+      r.message = std::string(typeid(e).name()) + ": " + misc::to_utf8(e.GetFullErrorMessage());
+    }
+    r.calls = h->calls;
+    return r;
+  };
+  const Read one = read(1), many = read(4);
+  SCOPED_TRACE(what);
+  ASSERT_EQ(many.failed, one.failed);
+  EXPECT_EQ(many.code, one.code);
+  EXPECT_EQ(many.message, one.message);
+  ASSERT_EQ(many.calls.size(), one.calls.size());
+  for (std::size_t i = 0; i < one.calls.size(); ++i) {
+    EXPECT_EQ(many.calls[i].what, one.calls[i].what) << "call " << i;
+    EXPECT_EQ(many.calls[i].value, one.calls[i].value) << "call " << i;
+  }
+  if (one.failed) return;
+  ExpectSameMesh(*many.mesh, *one.mesh);
+}
+
+TEST(BinaryStlReader, ReadingOnThreadsKeepsErrorsAndProgress) {
+  // Far enough in that several blocks were read and welded before.
+  constexpr std::size_t kAt = 35000;
+  const std::vector<StlFacet> facets = ManyFacets(40000);
+  struct Case {
+    const char* what;
+    float value;
+    bool failsAsFloat, failsAsDouble;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Case& c : {Case{"none", 1.0f, false, false}, Case{"just beyond the float range", 3.1e38f, true, false},
+                        Case{"the range itself", 3e38f, false, false}, Case{"infinity", inf, true, true},
+                        Case{"minus infinity", -inf, true, true},
+                        Case{"NaN", std::numeric_limits<float>::quiet_NaN(), false, false},
+                        Case{"subnormal", Bits(5u), false, false}}) {
+    std::vector<StlFacet> changed = facets;
+    changed[kAt].corners[2][1] = c.value;
+    StlBytes file;
+    for (const StlFacet& f : changed) file.Add(f);
+    ExpectSameReadOnThreads<FloatT>(file.Bytes(), std::string(c.what) + " as float");
+    ExpectSameReadOnThreads<DoubleT>(file.Bytes(), std::string(c.what) + " as double");
+    // The cases do fail where they should (the same on both paths above).
+    const ThreadCountScope scope(4);
+    bool failed = false;
+    try {
+      ReadFromString<FloatT, true, true>(file.Bytes());
+    } catch (const misc::tqException&) {
+      failed = true;
+    }
+    EXPECT_EQ(failed, c.failsAsFloat) << c.what;
+    failed = false;
+    try {
+      ReadFromString<DoubleT, true, true>(file.Bytes());
+    } catch (const misc::tqException&) {
+      failed = true;
+    }
+    EXPECT_EQ(failed, c.failsAsDouble) << c.what;
+  }
+  // Cancelled, and data that ends early, mid-block.
+  StlBytes file;
+  for (const StlFacet& f : facets) file.Add(f);
+  const std::string bytes = file.Bytes();
+  ExpectSameReadOnThreads<FloatT>(bytes, "cancelled at the 20th query", 20);
+  ExpectSameReadOnThreads<FloatT>(bytes.substr(0, 84 + 50 * kAt), "ending between facets");
+  ExpectSameReadOnThreads<FloatT>(bytes.substr(0, 84 + 50 * kAt + 20), "ending inside a facet");
 }
 
 }  // namespace
