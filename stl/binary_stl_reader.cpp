@@ -49,15 +49,24 @@ void CheckCornerRange(const unsigned char* records, std::uint32_t n) {
     const float range = STLLimits<float>::range;
     std::memcpy(&last, &range, sizeof last);
   }
+  // Four words at a time: the record's corners are nine words from byte 12.
+  using Words = std::uint32_t __attribute__((vector_size(16)));
+  using Marks = std::int32_t __attribute__((vector_size(16)));
+  const std::uint32_t low = last + 1, span = kInfinity - last;
+  Marks marks = {0, 0, 0, 0};
   std::uint32_t beyond = 0;
   for (std::uint32_t k = 0; k < n; ++k) {
     const unsigned char* corners = records + std::size_t{k} * kSTLFacetSize + 12;
-    for (int c = 0; c < 9; ++c) {
-      std::uint32_t bits;
-      std::memcpy(&bits, corners + 4 * c, sizeof bits);
-      beyond |= static_cast<std::uint32_t>((bits & 0x7FFFFFFFu) - (last + 1) < kInfinity - last);
-    }
+    Words a, b;
+    std::uint32_t c;
+    std::memcpy(&a, corners, sizeof a);
+    std::memcpy(&b, corners + 16, sizeof b);
+    std::memcpy(&c, corners + 32, sizeof c);
+    marks |= ((a & 0x7FFFFFFFu) - low) < span;
+    marks |= ((b & 0x7FFFFFFFu) - low) < span;
+    beyond |= static_cast<std::uint32_t>((c & 0x7FFFFFFFu) - low < span);
   }
+  beyond |= static_cast<std::uint32_t>(marks[0] | marks[1] | marks[2] | marks[3]);
   if (beyond) ThrowInfinityPoints();
 }
 

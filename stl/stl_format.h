@@ -17,6 +17,7 @@
 
 #include "geometry/container_mesh.h"
 #include "geometry/point.h"
+#include "runtime/always_inline.h"
 #include "stl/stl_translator.h"
 
 namespace cadcam {
@@ -76,7 +77,7 @@ inline void PutSTLWord32(unsigned char* to, std::uint32_t value) {
 // A file's float32 as the reader takes it: subnormals become +0; zeros,
 // normals, infinities and NaNs pass; double widens exactly.
 template <class T>
-inline T STLFileValue(const unsigned char* bytes) {
+TQ_ALWAYS_INLINE inline T STLFileValue(const unsigned char* bytes) {
   std::uint32_t bits;
   std::memcpy(&bits, bytes, 4);
   if ((bits & 0x7F800000u) == 0 && (bits & 0x007FFFFFu) != 0) bits = 0;
@@ -86,7 +87,7 @@ inline T STLFileValue(const unsigned char* bytes) {
 }
 
 template <class P>
-inline P STLFilePoint(const unsigned char* bytes) {
+TQ_ALWAYS_INLINE inline P STLFilePoint(const unsigned char* bytes) {
   using T = typename P::value_type;
   return P(STLFileValue<T>(bytes), STLFileValue<T>(bytes + 4), STLFileValue<T>(bytes + 8));
 }
