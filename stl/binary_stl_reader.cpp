@@ -250,66 +250,77 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
     ApplyNormalRule(facet);
     return facet;
   };
-  // First which facets stay, with each share's count and box; then, with the
-  // triangles in place, each share fills its own.
-  kept.resize(n);
-  std::size_t counts[detail::kMaxShares];
-  tqBoundingBox<T> boxes[detail::kMaxShares];
-#pragma omp parallel num_threads(shares)
-  for (int part = omp_get_thread_num(); part < shares; part += omp_get_num_threads()) {
-    const detail::Share share = detail::ShareOf(n, part, shares);
-    std::size_t count = 0;
-    tqBoundingBox<T> bound = tqBoundingBox<T>::Empty();
-    for (std::size_t k = share.begin; k < share.end; ++k) {
-      const Facet facet = facetOf(k);
-      const bool stays = detail::IsKeptSTLFacet<T>(facet, tolerance);
-      kept[k] = stays;
-      if (!stays) continue;
-      ++count;
-      Extend(bound, facet);
-    }
-    counts[part] = count;
-    boxes[part] = bound;
-  }
-  std::size_t firsts[detail::kMaxShares];
-  std::size_t total = 0;
-  for (int part = 0; part < shares; ++part) {
-    firsts[part] = total;
-    total += counts[part];
-    // In share order, so of equal bounds the first stays, as facet by facet.
-    const tqBoundingBox<T>& b = boxes[part];
-    box.min.x = b.min.x < box.min.x ? b.min.x : box.min.x;
-    box.max.x = b.max.x > box.max.x ? b.max.x : box.max.x;
-    box.min.y = b.min.y < box.min.y ? b.min.y : box.min.y;
-    box.max.y = b.max.y > box.max.y ? b.max.y : box.max.y;
-    box.min.z = b.min.z < box.min.z ? b.min.z : box.min.z;
-    box.max.z = b.max.z > box.max.z ? b.max.z : box.max.z;
-  }
+  // Room first: growing inside the threads' region could not pass a failure
+  // out (with the count known up front there is room already).
   typename Mesh::TriangleVector& triangleVector = *triangles;
   const std::size_t firstTriangle = triangleVector.size();
   const std::size_t firstCorner = pending.size();
-  triangleVector.resize(firstTriangle + total);
-  pending.resize(firstCorner + 3 * total);
-  typename Mesh::Triangle* const out = triangleVector.data() + firstTriangle;
-  TPoint* const corners = pending.data() + firstCorner;
+  if (triangleVector.capacity() < firstTriangle + n)
+    triangleVector.reserve(std::max(firstTriangle + n, 2 * triangleVector.capacity()));
+  if (pending.capacity() < firstCorner + 3 * n) pending.reserve(firstCorner + 3 * n);
   const std::uint32_t firstIndex = pointCount;
+  // First which facets stay, with each share's count and box; then, with the
+  // triangles in place, each share fills its own.
+  kept.resize(n);
+  std::size_t counts[detail::kMaxShares], firsts[detail::kMaxShares];
+  tqBoundingBox<T> boxes[detail::kMaxShares];
+  std::size_t total = 0;
 #pragma omp parallel num_threads(shares)
-  for (int part = omp_get_thread_num(); part < shares; part += omp_get_num_threads()) {
-    const detail::Share share = detail::ShareOf(n, part, shares);
-    std::size_t at = firsts[part];
-    for (std::size_t k = share.begin; k < share.end; ++k) {
-      if (!kept[k]) continue;
-      const Facet facet = facetOf(k);
-      typename Mesh::Triangle& t = out[at];
-      t.normal = facet.normal;
-      const auto index = static_cast<std::uint32_t>(firstIndex + 3 * at);
-      t.pointIndex[0] = index;
-      t.pointIndex[1] = index + 1;
-      t.pointIndex[2] = index + 2;
-      corners[3 * at] = facet.corners[0];
-      corners[3 * at + 1] = facet.corners[1];
-      corners[3 * at + 2] = facet.corners[2];
-      ++at;
+  {
+    const int self = omp_get_thread_num(), size = omp_get_num_threads();
+    for (int part = self; part < shares; part += size) {
+      const detail::Share share = detail::ShareOf(n, part, shares);
+      std::size_t count = 0;
+      tqBoundingBox<T> bound = tqBoundingBox<T>::Empty();
+      for (std::size_t k = share.begin; k < share.end; ++k) {
+        const Facet facet = facetOf(k);
+        const bool stays = detail::IsKeptSTLFacet<T>(facet, tolerance);
+        kept[k] = stays;
+        if (!stays) continue;
+        ++count;
+        Extend(bound, facet);
+      }
+      counts[part] = count;
+      boxes[part] = bound;
+    }
+#pragma omp barrier
+#pragma omp single
+    {
+      for (int part = 0; part < shares; ++part) {
+        firsts[part] = total;
+        total += counts[part];
+        // In share order, so of equal bounds the first stays, as facet by facet.
+        const tqBoundingBox<T>& b = boxes[part];
+        box.min.x = b.min.x < box.min.x ? b.min.x : box.min.x;
+        box.max.x = b.max.x > box.max.x ? b.max.x : box.max.x;
+        box.min.y = b.min.y < box.min.y ? b.min.y : box.min.y;
+        box.max.y = b.max.y > box.max.y ? b.max.y : box.max.y;
+        box.min.z = b.min.z < box.min.z ? b.min.z : box.min.z;
+        box.max.z = b.max.z > box.max.z ? b.max.z : box.max.z;
+      }
+      // Within the room made above: nothing to allocate, nothing thrown.
+      triangleVector.resize(firstTriangle + total);
+      pending.resize(firstCorner + 3 * total);
+    }
+    typename Mesh::Triangle* const out = triangleVector.data() + firstTriangle;
+    TPoint* const corners = pending.data() + firstCorner;
+    for (int part = self; part < shares; part += size) {
+      const detail::Share share = detail::ShareOf(n, part, shares);
+      std::size_t at = firsts[part];
+      for (std::size_t k = share.begin; k < share.end; ++k) {
+        if (!kept[k]) continue;
+        const Facet facet = facetOf(k);
+        typename Mesh::Triangle& t = out[at];
+        t.normal = facet.normal;
+        const auto index = static_cast<std::uint32_t>(firstIndex + 3 * at);
+        t.pointIndex[0] = index;
+        t.pointIndex[1] = index + 1;
+        t.pointIndex[2] = index + 2;
+        corners[3 * at] = facet.corners[0];
+        corners[3 * at + 1] = facet.corners[1];
+        corners[3 * at + 2] = facet.corners[2];
+        ++at;
+      }
     }
   }
   pointCount += static_cast<std::uint32_t>(3 * total);
