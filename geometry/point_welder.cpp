@@ -111,6 +111,16 @@ bool KeyTag(const tqTPoint3d<T>& key, std::uint32_t& tag) {
   return (unsigned{IsNaNBits<T>(x)} | unsigned{IsNaNBits<T>(y)} | unsigned{IsNaNBits<T>(z)}) == 0u;
 }
 
+// A hash of a corner's very bits; its top bits pick a slot among recent
+// corners.
+template <class T>
+std::uint64_t ExactHash(const tqTPoint3d<T>& c) {
+  const std::uint64_t h = (static_cast<std::uint64_t>(RawBits(c.x)) * 0x9E3779B97F4A7C15ull) ^
+                          (static_cast<std::uint64_t>(RawBits(c.y)) * 0xC2B2AE3D27D4EB4Full) ^
+                          static_cast<std::uint64_t>(RawBits(c.z));
+  return h * 0x165667B19E3779F9ull;
+}
+
 template <class T>
 bool SameBits(const tqTPoint3d<T>& a, const tqTPoint3d<T>& b) {
   return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.z) == Bits(b.z);
@@ -154,8 +164,8 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
     // A run worth a team of threads, each with a share that pays for its
     // start, once the sample has sized the map.
     const int team = static_cast<int>(std::min<std::size_t>(threads, k / kCornersPerThread));
-    if (sized && distinct && team > 1 && CanRunInParallel(k)) {
-      AddParallel(corners, k, numbers, team);
+    if (sized && team >= (distinct ? 2 : kSharedTeam) && CanRunInParallel(k)) {
+      AddParallel(corners, k, numbers, team, !distinct && useRecent);
     } else {
       k = std::min(n, kBlock);
       if (!sized) k = std::min(k, kSample - seen);
@@ -172,8 +182,8 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
       const double share = static_cast<double>(map.Size()) / static_cast<double>(seen);
       const double rest = expected > seen ? static_cast<double>(expected - seen) : 0.0;
       map.Reserve(map.Size() + static_cast<std::size_t>(share * rest * 1.1) + 1024);
-      // Threads pay where corners hardly repeat: where they do, one thread
-      // finds most of them among the recent ones without the map.
+      // Where corners repeat, the shares look for twins among their recent
+      // corners first.
       distinct = share > 0.5;
     }
   }
@@ -190,10 +200,7 @@ bool PointWelder<T>::IsFinite(const Point& c) {
 
 template <class T>
 std::size_t PointWelder<T>::RecentSlot(const Point& c) {
-  const std::uint64_t h = (static_cast<std::uint64_t>(RawBits(c.x)) * 0x9E3779B97F4A7C15ull) ^
-                          (static_cast<std::uint64_t>(RawBits(c.y)) * 0xC2B2AE3D27D4EB4Full) ^
-                          static_cast<std::uint64_t>(RawBits(c.z));
-  return static_cast<std::size_t>((h * 0x165667B19E3779F9ull) >> (64 - kRecentBits));
+  return static_cast<std::size_t>(ExactHash(c) >> (64 - kRecentBits));
 }
 
 template <class T>
@@ -289,7 +296,10 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
 // ---------------------------------------------------------------------------
 // A run of corners numbered by a team of threads, to the numbers the corners
 // would get one by one. Each thread takes a fixed share of the run:
-//   1. it snaps its corners and finds or claims their keys' slots; a slot
+//   1. a corner with the very bits of an earlier corner of its share (found
+//      in the share's table of recent corners, where corners repeat) is
+//      that corner's twin: numbers[i] = kTwin + the earlier corner. Every
+//      other one is snapped and finds or claims its key's slot; a slot
 //      claimed in this run holds kPending + the run's earliest corner with
 //      that key (a later corner lowers it), one found from earlier holds the
 //      point number + 1 as always. A slot, once claimed, keeps its key, so
@@ -301,16 +311,20 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
 // then, with the counts added up in share order, each thread
 //   3. appends its new points in corner order and turns each held slot into
 //      the point's number;
-//   4. numbers its new points in order and reads every other corner's
-//      number from its slot.
+//   4. numbers its new points in order, reads every other corner's number
+//      from its slot, and a twin's from the earlier corner.
 
 namespace {
 
 constexpr std::uint32_t kPending = 0xFFFF0000u;
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 constexpr std::uint32_t kHeld = 0x80000000u;
+constexpr std::uint32_t kTwin = 0xFFFF0000u;
 constexpr int kMaxShares = 16;
 constexpr std::size_t kAhead = 16;
+// A share's recent corners: small enough to stay in the first-level cache.
+constexpr int kTwinBits = 13;
+constexpr std::uint16_t kNoTwin = 0xFFFF;
 
 inline std::uint64_t LoadSlot(const std::uint64_t* slot) { return __atomic_load_n(slot, __ATOMIC_ACQUIRE); }
 inline std::uint64_t PeekSlot(const std::uint64_t* slot) { return __atomic_load_n(slot, __ATOMIC_RELAXED); }
@@ -318,6 +332,9 @@ inline std::uint64_t PeekSlot(const std::uint64_t* slot) { return __atomic_load_
 inline bool ClaimSlot(std::uint64_t* slot, std::uint64_t& seen, std::uint64_t value) {
   return __atomic_compare_exchange_n(slot, &seen, value, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
+
+// Whether numbers[i] holds a slot marked held (not a twin, nor no slot).
+inline bool IsHeld(std::uint32_t v) { return v < kTwin && (v & kHeld) != 0; }
 
 struct Share {
   std::size_t begin, end;
@@ -328,28 +345,136 @@ inline Share ShareOf(std::size_t n, int share, int shares) {
           n * static_cast<std::size_t>(share + 1) / static_cast<std::size_t>(shares)};
 }
 
+// What step 1 of a share works on.
+template <class T>
+struct Claims {
+  const tqTPoint3d<T>* corners;
+  tqTPoint3d<T>* key;  // the run's snapped corners, by corner
+  std::uint32_t* numbers;
+  std::uint64_t* slots;
+  const PointNumberMap* layout;
+  std::size_t capacity;
+  const tqTPoint3d<T>* known;  // the points before the run, from base on
+  T step;
+  std::uint16_t* twins;  // the share's recent corners (relative to its begin)
+};
+
 }  // namespace
+
+template <class T>
+template <bool Twins>
+void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t end) {
+  const Claims<T>& w = *static_cast<const Claims<T>*>(work);
+  const Point* const corners = w.corners;
+  Point* const key = w.key;
+  std::uint32_t* const numbers = w.numbers;
+  std::uint64_t* const slots = w.slots;
+  const PointNumberMap& layout = *w.layout;
+  std::uint32_t tags[kBlock];
+  std::uint16_t missed[kBlock];
+  bool plain[kBlock];
+  for (std::size_t b = begin; b < end; b += kBlock) {
+    const std::size_t e = std::min(end, b + kBlock);
+    std::size_t misses = 0;
+    if constexpr (Twins) {
+      // Finite corners only: their snapped coordinates are numbers, so a
+      // twin has its earlier corner's number, never a point of its own.
+      Point gathered[kBlock];
+      for (std::size_t i = b; i < e; ++i) {
+        const Point& c = corners[i];
+        if (IsFinite(c)) {
+          std::uint16_t& t = w.twins[ExactHash(c) >> (64 - kTwinBits)];
+          const std::size_t j = begin + t;  // kNoTwin: beyond every corner
+          if (j < i && std::memcmp(&corners[j], &c, sizeof c) == 0) {
+            numbers[i] = kTwin + static_cast<std::uint32_t>(j);
+            continue;
+          }
+          t = static_cast<std::uint16_t>(i - begin);
+        }
+        missed[misses] = static_cast<std::uint16_t>(i - b);
+        gathered[misses++] = c;
+      }
+      Point snapped[kBlock];
+      SnapValues(&gathered[0].x, 3 * misses, w.step, &snapped[0].x);
+      for (std::size_t m = 0; m < misses; ++m) {
+        key[b + missed[m]] = snapped[m];
+        plain[m] = KeyTag(snapped[m], tags[m]);
+      }
+    } else {
+      // Others compare with a key while its corner holds a slot.
+      SnapValues(&corners[b].x, 3 * (e - b), w.step, &key[b].x);
+      for (std::size_t i = b; i < e; ++i) {
+        missed[misses] = static_cast<std::uint16_t>(i - b);
+        plain[misses++] = KeyTag(key[i], tags[i - b]);
+      }
+    }
+    // Fetched for writing: a claim needs the line to itself.
+    for (std::size_t m = 0; m < misses && m < kAhead; ++m) __builtin_prefetch(&slots[layout.Home(tags[m])], 1);
+    for (std::size_t m = 0; m < misses; ++m) {
+      if (m + kAhead < misses) __builtin_prefetch(&slots[layout.Home(tags[m + kAhead])], 1);
+      const std::size_t i = b + missed[m];
+      if (!plain[m]) {
+        numbers[i] = kNoSlot;  // a point of its own
+        continue;
+      }
+      const Point& c = corners[i];
+      const Point& k = key[i];
+      const std::uint32_t tag = tags[m];
+      const std::uint64_t mine = (std::uint64_t{tag} << 32) | (kPending + static_cast<std::uint32_t>(i));
+      std::size_t h = layout.Home(tag);
+      bool held = false;
+      for (;;) {
+        std::uint64_t seen = LoadSlot(&slots[h]);
+        if (seen == 0 && ClaimSlot(&slots[h], seen, mine)) {
+          held = true;
+          break;
+        }
+        // seen: the slot's entry (another thread's, when the claim failed).
+        if (static_cast<std::uint32_t>(seen >> 32) == tag) {
+          const std::uint32_t v = static_cast<std::uint32_t>(seen);
+          if (v >= kPending ? SameBits(key[v - kPending], k) : PointHasKey(w.known[v - 1], c, k, w.step)) {
+            // The earliest corner of the run holds the slot.
+            while (static_cast<std::uint32_t>(seen) >= kPending && seen > mine) {
+              if (ClaimSlot(&slots[h], seen, mine)) {
+                held = true;
+                break;
+              }
+            }
+            break;
+          }
+        }
+        if (++h == w.capacity) h = 0;
+      }
+      numbers[i] = static_cast<std::uint32_t>(h) | (held ? kHeld : 0u);
+    }
+  }
+}
 
 template <class T>
 bool PointWelder<T>::CanRunInParallel(std::size_t n) const {
   static_assert(kParallelRun < 0xFFFFFFFFu - kPending, "a run's corners fit the pending values");
+  static_assert(kParallelRun < kNoSlot - kTwin, "a run's corners fit the twin values");
+  static_assert(kParallelRun <= kNoTwin, "a share's corners fit its table");
   static_assert(kMaxWeldThreads <= kMaxShares, "a share per thread");
-  // Numbers and pending values stay apart, and so do slot positions and the
-  // mark (the map may grow by half for the run).
-  return points.size() - first + n < kPending && map.capacity + map.capacity / 2 + 2 * n < kHeld;
+  // Numbers and pending values stay apart, and so do marked slot positions
+  // and twins (the map may grow by half for the run).
+  return points.size() - first + n < kPending && map.capacity + map.capacity / 2 + 2 * n < kTwin - kHeld;
 }
 
 template <class T>
-void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint32_t* numbers, int team) {
+void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, bool twins) {
   map.EnsureRoom(map.Size() + n);
   if (keys.size() < kParallelRun) keys.resize(kParallelRun);
-  Point* const key = keys.data();
+  constexpr std::size_t kTwinSlots = std::size_t{1} << kTwinBits;
+  if (twins && !twinTables) {
+    // Left as they are from run to run: a corner is only a twin of an
+    // earlier one of its share with the same bits.
+    twinTables.reset(new std::uint16_t[kMaxShares * kTwinSlots]);
+    std::fill(twinTables.get(), twinTables.get() + kMaxShares * kTwinSlots, kNoTwin);
+  }
   std::uint64_t* const slots = map.Slots();
-  const std::size_t capacity = map.capacity;
-  const PointNumberMap& layout = map;
   const auto base = static_cast<std::uint32_t>(first);
-  const Point* const known = points.data();  // read only until step 3
-  const T grid = step;
+  const Claims<T> claims{corners, keys.data(), numbers, slots, &map, map.capacity, points.data() + base, step, nullptr};
   std::size_t newPoints[kMaxShares] = {}, newKeys[kMaxShares] = {};
 
 #pragma omp parallel num_threads(team)
@@ -359,53 +484,14 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
-      // Runs go to the team only where corners hardly repeat (a soup): no
-      // table of recent corners here, it would cost more than it finds.
-      std::uint32_t tags[kBlock];
-      bool plain[kBlock];
-      for (std::size_t b = share.begin; b < share.end; b += kBlock) {
-        const std::size_t e = std::min(share.end, b + kBlock);
-        // Others compare with a key while its corner holds a slot.
-        SnapValues(&corners[b].x, 3 * (e - b), grid, &key[b].x);
-        for (std::size_t i = b; i < e; ++i) plain[i - b] = KeyTag(key[i], tags[i - b]);
-        // Fetched for writing: a claim needs the line to itself.
-        for (std::size_t i = b; i < e && i < b + kAhead; ++i) __builtin_prefetch(&slots[layout.Home(tags[i - b])], 1);
-        for (std::size_t i = b; i < e; ++i) {
-          if (i + kAhead < e) __builtin_prefetch(&slots[layout.Home(tags[i + kAhead - b])], 1);
-          if (!plain[i - b]) {
-            numbers[i] = kNoSlot;  // a point of its own
-            continue;
-          }
-          const Point& c = corners[i];
-          const Point& k = key[i];
-          const std::uint32_t tag = tags[i - b];
-          const std::uint64_t mine = (std::uint64_t{tag} << 32) | (kPending + static_cast<std::uint32_t>(i));
-          std::size_t h = layout.Home(tag);
-          bool held = false;
-          for (;;) {
-            std::uint64_t seen = LoadSlot(&slots[h]);
-            if (seen == 0 && ClaimSlot(&slots[h], seen, mine)) {
-              held = true;
-              break;
-            }
-            // seen: the slot's entry (another thread's, when the claim failed).
-            if (static_cast<std::uint32_t>(seen >> 32) == tag) {
-              const std::uint32_t v = static_cast<std::uint32_t>(seen);
-              if (v >= kPending ? SameBits(key[v - kPending], k) : PointHasKey(known[base + v - 1], c, k, grid)) {
-                // The earliest corner of the run holds the slot.
-                while (static_cast<std::uint32_t>(seen) >= kPending && seen > mine) {
-                  if (ClaimSlot(&slots[h], seen, mine)) {
-                    held = true;
-                    break;
-                  }
-                }
-                break;
-              }
-            }
-            if (++h == capacity) h = 0;
-          }
-          numbers[i] = static_cast<std::uint32_t>(h) | (held ? kHeld : 0u);
-        }
+      if (twins) {
+        Claims<T> mine = claims;
+        mine.twins = twinTables.get() + static_cast<std::size_t>(part) * kTwinSlots;
+        ClaimShare<true>(&mine, share.begin, share.end);
+      } else {
+        // Where corners hardly repeat (a soup) a table of recent corners
+        // would cost more than it finds.
+        ClaimShare<false>(&claims, share.begin, share.end);
       }
     }
 #pragma omp barrier
@@ -415,12 +501,12 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
       for (std::size_t i = share.begin; i < share.end; ++i) {
         if (i + kAhead < share.end) {
           const std::uint32_t ahead = numbers[i + kAhead];
-          if (ahead != kNoSlot && (ahead & kHeld)) __builtin_prefetch(&slots[ahead & ~kHeld]);
+          if (IsHeld(ahead)) __builtin_prefetch(&slots[ahead & ~kHeld]);
         }
         const std::uint32_t v = numbers[i];
         if (v == kNoSlot) {
           ++all;
-        } else if (v & kHeld) {
+        } else if (IsHeld(v)) {
           if (static_cast<std::uint32_t>(PeekSlot(&slots[v & ~kHeld])) == kPending + static_cast<std::uint32_t>(i)) {
             ++all;
             ++held;
@@ -454,12 +540,12 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
       for (std::size_t i = share.begin; i < share.end; ++i) {
         if (i + kAhead < share.end) {
           const std::uint32_t ahead = numbers[i + kAhead];
-          if (ahead != kNoSlot && (ahead & kHeld)) __builtin_prefetch(&slots[ahead & ~kHeld], 1);
+          if (IsHeld(ahead)) __builtin_prefetch(&slots[ahead & ~kHeld], 1);
         }
         const std::uint32_t v = numbers[i];
         if (v == kNoSlot) {
           out[next++] = corners[i];
-        } else if (v & kHeld) {
+        } else if (IsHeld(v)) {
           std::uint64_t* slot = &slots[v & ~kHeld];
           out[next] = corners[i];
           __atomic_store_n(slot, (PeekSlot(slot) & 0xFFFFFFFF00000000ull) | (next - base + 1), __ATOMIC_RELAXED);
@@ -477,8 +563,10 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
           if (!(ahead & kHeld)) __builtin_prefetch(&slots[ahead]);
         }
         const std::uint32_t v = numbers[i];
-        if (v & kHeld) {  // also kNoSlot: the new points come in order
+        if (v == kNoSlot || IsHeld(v)) {  // the new points come in order
           numbers[i] = static_cast<std::uint32_t>(next++);
+        } else if (v >= kTwin) {
+          numbers[i] = numbers[v - kTwin];  // earlier in the share: numbered
         } else {
           numbers[i] = static_cast<std::uint32_t>(PeekSlot(&slots[v])) - 1 + base;
         }

@@ -106,8 +106,14 @@ class PointWelder {
   // The threads number a run of corners at once (see the source).
   static constexpr std::size_t kParallelRun = 3 * 16384;
   static constexpr std::size_t kCornersPerThread = 4096;
+  // Where corners repeat, a team pays from this many threads on.
+  static constexpr int kSharedTeam = 2;
   bool CanRunInParallel(std::size_t n) const;
-  void AddParallel(const Point* corners, std::size_t n, std::uint32_t* numbers, int threads);
+  // twins: the shares look for repeats among their recent corners.
+  void AddParallel(const Point* corners, std::size_t n, std::uint32_t* numbers, int threads, bool twins);
+  template <bool Twins>
+  static void ClaimShare(const void* work, std::size_t begin, std::size_t end);
+  std::unique_ptr<std::uint16_t[]> twinTables;  // a share's recent corners each
 
   // The last corner seen per slot with the number it got (a mesh's corners
   // mostly repeat one met shortly before), for corners whose snapped
