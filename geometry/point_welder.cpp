@@ -325,6 +325,9 @@ constexpr std::size_t kAhead = 16;
 // A share's recent corners: small enough to stay in the first-level cache.
 constexpr int kTwinBits = 13;
 constexpr std::uint16_t kNoTwin = 0xFFFF;
+// The corners before a share that its table learns first, so a corner that
+// repeats one shortly before the share is a twin too.
+constexpr std::size_t kWarmCorners = 8192;
 
 inline std::uint64_t LoadSlot(const std::uint64_t* slot) { return __atomic_load_n(slot, __ATOMIC_ACQUIRE); }
 inline std::uint64_t PeekSlot(const std::uint64_t* slot) { return __atomic_load_n(slot, __ATOMIC_RELAXED); }
@@ -332,6 +335,10 @@ inline std::uint64_t PeekSlot(const std::uint64_t* slot) { return __atomic_load_
 inline bool ClaimSlot(std::uint64_t* slot, std::uint64_t& seen, std::uint64_t value) {
   return __atomic_compare_exchange_n(slot, &seen, value, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
+
+// What steps 1-2 keep in numbers[], which other shares' twins may read.
+inline std::uint32_t GetNumber(const std::uint32_t* v) { return __atomic_load_n(v, __ATOMIC_RELAXED); }
+inline void SetNumber(std::uint32_t* v, std::uint32_t value) { __atomic_store_n(v, value, __ATOMIC_RELAXED); }
 
 // Whether numbers[i] holds a slot marked held (not a twin, nor no slot).
 inline bool IsHeld(std::uint32_t v) { return v < kTwin && (v & kHeld) != 0; }
@@ -373,6 +380,14 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
   std::uint32_t tags[kBlock];
   std::uint16_t missed[kBlock];
   bool plain[kBlock];
+  // The table's entries count from here; those left from earlier runs are
+  // only taken where the bits match.
+  const std::size_t from = Twins ? begin - std::min(begin, kWarmCorners) : begin;
+  if constexpr (Twins) {
+    for (std::size_t i = from; i < begin; ++i) {
+      if (IsFinite(corners[i])) w.twins[ExactHash(corners[i]) >> (64 - kTwinBits)] = static_cast<std::uint16_t>(i - from);
+    }
+  }
   for (std::size_t b = begin; b < end; b += kBlock) {
     const std::size_t e = std::min(end, b + kBlock);
     std::size_t misses = 0;
@@ -384,12 +399,12 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
         const Point& c = corners[i];
         if (IsFinite(c)) {
           std::uint16_t& t = w.twins[ExactHash(c) >> (64 - kTwinBits)];
-          const std::size_t j = begin + t;  // kNoTwin: beyond every corner
+          const std::size_t j = from + t;  // kNoTwin: beyond every corner
           if (j < i && std::memcmp(&corners[j], &c, sizeof c) == 0) {
             numbers[i] = kTwin + static_cast<std::uint32_t>(j);
             continue;
           }
-          t = static_cast<std::uint16_t>(i - begin);
+          t = static_cast<std::uint16_t>(i - from);
         }
         missed[misses] = static_cast<std::uint16_t>(i - b);
         gathered[misses++] = c;
@@ -477,10 +492,11 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
   const Claims<T> claims{corners, keys.data(), numbers, slots, &map, map.capacity, points.data() + base, step, nullptr};
   std::size_t newPoints[kMaxShares] = {}, newKeys[kMaxShares] = {};
 
-#pragma omp parallel num_threads(team)
+#pragma omp parallel num_threads(threads)
   {
     // The shares are fixed by the team asked for, whatever team the
-    // system gives: steps 1-2 and 3-4 split the run alike.
+    // system gives: steps 1-2 and 3-4 split the run alike. All the
+    // welder's threads come, so the system keeps them for the next run.
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
@@ -511,8 +527,15 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
             ++all;
             ++held;
           } else {
-            numbers[i] = v & ~kHeld;  // a corner before it took the slot
+            SetNumber(&numbers[i], v & ~kHeld);  // a corner before it took the slot
           }
+        } else if (v >= kTwin && v - kTwin < share.begin) {
+          // A twin of a corner before the share: the slot of the first
+          // corner of the chain, which always has one (others may be
+          // unmarking it or resolving their twins meanwhile).
+          std::uint32_t r = v;
+          while (r >= kTwin) r = GetNumber(&numbers[r - kTwin]);
+          SetNumber(&numbers[i], r & ~kHeld);
         }
       }
       newPoints[part] = all;
@@ -531,7 +554,7 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
   map.count += keysAdded;
   Point* const out = points.data();
 
-#pragma omp parallel num_threads(team)
+#pragma omp parallel num_threads(threads)
   {
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
     for (int part = self; part < team; part += size) {
