@@ -534,7 +534,7 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
           // corner of the chain, which always has one (others may be
           // unmarking it or resolving their twins meanwhile).
           std::uint32_t r = v;
-          while (r >= kTwin) r = GetNumber(&numbers[r - kTwin]);
+          while (r >= kTwin && r != kNoSlot) r = GetNumber(&numbers[r - kTwin]);
           SetNumber(&numbers[i], r & ~kHeld);
         }
       }

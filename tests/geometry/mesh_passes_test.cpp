@@ -480,9 +480,12 @@ std::vector<T> AwkwardValues(T step, std::mt19937_64& random) {
   return v;
 }
 
+// reach > 0: triangle i takes its corners among the reach points from
+// i * pointCount / triangleCount on, so a point's corners come close
+// together, as in a closed mesh; else among all the points.
 template <class Mesh>
 Mesh RandomMesh(typename Mesh::value_type step, std::size_t pointCount, std::size_t triangleCount,
-                std::uint64_t seed) {
+                std::uint64_t seed, std::uint32_t reach = 0) {
   using T = typename Mesh::value_type;
   std::mt19937_64 random(seed);
   const std::vector<T> values = AwkwardValues<T>(step == T(0) ? T(1) : step, random);
@@ -492,9 +495,12 @@ Mesh RandomMesh(typename Mesh::value_type step, std::size_t pointCount, std::siz
   for (std::size_t i = 0; i < pointCount; ++i) {
     points.emplace_back(values[pick(random)], values[pick(random)], values[pick(random)]);
   }
+  std::uniform_int_distribution<std::uint32_t> near(0, reach == 0 ? 0 : reach - 1);
   typename Mesh::TriangleVector triangles(triangleCount);
   for (std::size_t i = 0; i < triangleCount; ++i) {
-    for (auto& c : triangles[i].pointIndex) c = point(random);
+    const auto from = static_cast<std::uint32_t>(i * pointCount / triangleCount);
+    for (auto& c : triangles[i].pointIndex)
+      c = reach == 0 ? point(random) : static_cast<std::uint32_t>((from + near(random)) % pointCount);
     triangles[i].normalIndex[0] = static_cast<std::int32_t>(i);
   }
   return Mesh(std::move(points), std::move(triangles), measures::tqUnitsFactory::METRIC, T(1e-6));
@@ -592,11 +598,12 @@ Mesh SoupOf(const Mesh& mesh) {
 
 template <class Mesh>
 void ExpectWelderMatchesReference(typename Mesh::value_type step, std::size_t pointCount, std::size_t triangleCount,
-                                  std::uint64_t seed) {
+                                  std::uint64_t seed, std::uint32_t reach = 0) {
   using T = typename Mesh::value_type;
   const std::string what = "step " + std::to_string(step) + ", " + std::to_string(pointCount) + " points, " +
-                           std::to_string(triangleCount) + " triangles, seed " + std::to_string(seed);
-  const Mesh soup = SoupOf(RandomMesh<Mesh>(step, pointCount, triangleCount, seed));
+                           std::to_string(triangleCount) + " triangles, reach " + std::to_string(reach) +
+                           ", seed " + std::to_string(seed);
+  const Mesh soup = SoupOf(RandomMesh<Mesh>(step, pointCount, triangleCount, seed, reach));
   const auto expected = Weld(soup, step);
   const auto& corners = soup.GetPoints();
   for (const int threads : {1, 2, 3, 8}) {
@@ -625,15 +632,19 @@ void ExpectWelderMatchesReference(typename Mesh::value_type step, std::size_t po
 }
 
 TEST(WeldReference, TheWelderGivesTheSameWeldOnAnyThreadCount) {
-  // Mostly distinct corners (the threads share the runs) and corners that
-  // repeat (one thread, the recent ones): ties at half a step, +-0, NaN,
-  // infinities and subnormals among them.
+  // Mostly distinct corners, corners that repeat anywhere, and corners that
+  // repeat close together (twins within a thread's share and across its
+  // start): ties at half a step, +-0, NaN, infinities and subnormals among
+  // them.
   std::uint64_t seed = 300;
   for (const float step : {1e-6f, 0.5f, 0.0f}) {
     ExpectWelderMatchesReference<tqContainerMeshF>(step, 300000, 40000, seed++);
     ExpectWelderMatchesReference<tqContainerMeshF>(step, 20000, 40000, seed++);
+    ExpectWelderMatchesReference<tqContainerMeshF>(step, 4000, 40000, seed++);
+    ExpectWelderMatchesReference<tqContainerMeshF>(step, 20000, 40000, seed++, 12);
   }
   ExpectWelderMatchesReference<tqContainerMeshD>(1e-6, 300000, 40000, seed++);
+  ExpectWelderMatchesReference<tqContainerMeshD>(1e-6, 20000, 40000, seed++, 12);
 }
 
 TEST(BackgroundWelder, NumbersBlocksAsTheWelderDoes) {
