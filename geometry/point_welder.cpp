@@ -437,30 +437,35 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
       const std::uint32_t tag = tags[m];
       const std::uint64_t mine = (std::uint64_t{tag} << 32) | (kPending + static_cast<std::uint32_t>(i));
       std::size_t h = layout.Home(tag);
-      bool held = false;
       for (;;) {
         std::uint64_t seen = LoadSlot(&slots[h]);
-        if (seen == 0 && ClaimSlot(&slots[h], seen, mine)) {
-          held = true;
-          break;
+        // Marked before each claim: a corner that takes the slot from this
+        // one later unmarks it.
+        if (seen == 0) {
+          SetNumber(&numbers[i], static_cast<std::uint32_t>(h) | kHeld);
+          if (ClaimSlot(&slots[h], seen, mine)) break;
         }
         // seen: the slot's entry (another thread's, when the claim failed).
         if (static_cast<std::uint32_t>(seen >> 32) == tag) {
           const std::uint32_t v = static_cast<std::uint32_t>(seen);
           if (v >= kPending ? SameBits(key[v - kPending], k) : PointHasKey(w.known[v - 1], c, k, w.step)) {
             // The earliest corner of the run holds the slot.
+            bool held = false;
             while (static_cast<std::uint32_t>(seen) >= kPending && seen > mine) {
+              SetNumber(&numbers[i], static_cast<std::uint32_t>(h) | kHeld);
+              const std::uint64_t before = seen;
               if (ClaimSlot(&slots[h], seen, mine)) {
+                SetNumber(&numbers[static_cast<std::uint32_t>(before) - kPending], static_cast<std::uint32_t>(h));
                 held = true;
                 break;
               }
             }
+            if (!held) SetNumber(&numbers[i], static_cast<std::uint32_t>(h));
             break;
           }
         }
         if (++h == w.capacity) h = 0;
       }
-      numbers[i] = static_cast<std::uint32_t>(h) | (held ? kHeld : 0u);
     }
   }
 }
@@ -471,9 +476,9 @@ bool PointWelder<T>::CanRunInParallel(std::size_t n) const {
   static_assert(kParallelRun < kNoSlot - kTwin, "a run's corners fit the twin values");
   static_assert(kParallelRun <= kNoTwin, "a share's corners fit its table");
   static_assert(kMaxWeldThreads <= kMaxShares, "a share per thread");
-  // Numbers and pending values stay apart, and so do marked slot positions
-  // and twins (the map may grow by half for the run).
-  return points.size() - first + n < kPending && map.capacity + map.capacity / 2 + 2 * n < kTwin - kHeld;
+  // Numbers and pending values stay apart, and so do marked slot positions,
+  // numbers and twins (the map may grow by half for the run).
+  return points.size() + n < kTwin && map.capacity + map.capacity / 2 + 2 * n < kTwin - kHeld;
 }
 
 template <class T>
@@ -490,7 +495,8 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
   std::uint64_t* const slots = map.Slots();
   const auto base = static_cast<std::uint32_t>(first);
   const Claims<T> claims{corners, keys.data(), numbers, slots, &map, map.capacity, points.data() + base, step, nullptr};
-  std::size_t newPoints[kMaxShares] = {}, newKeys[kMaxShares] = {};
+  if (!lists) lists.reset(new std::uint32_t[2 * kParallelRun]);
+  std::size_t newPoints[kMaxShares] = {}, newKeys[kMaxShares] = {}, foundSlots[kMaxShares] = {};
 
 #pragma omp parallel num_threads(threads)
   {
@@ -513,33 +519,35 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
 #pragma omp barrier
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
-      std::size_t all = 0, held = 0;
+      std::uint32_t* const fresh = lists.get() + share.begin;
+      std::uint32_t* const found = lists.get() + kParallelRun + share.begin;
+      std::size_t all = 0, held = 0, slotted = 0;
       for (std::size_t i = share.begin; i < share.end; ++i) {
-        if (i + kAhead < share.end) {
-          const std::uint32_t ahead = numbers[i + kAhead];
-          if (IsHeld(ahead)) __builtin_prefetch(&slots[ahead & ~kHeld]);
-        }
         const std::uint32_t v = numbers[i];
         if (v == kNoSlot) {
-          ++all;
+          fresh[all++] = static_cast<std::uint32_t>(i);
         } else if (IsHeld(v)) {
-          if (static_cast<std::uint32_t>(PeekSlot(&slots[v & ~kHeld])) == kPending + static_cast<std::uint32_t>(i)) {
-            ++all;
-            ++held;
+          fresh[all++] = static_cast<std::uint32_t>(i);
+          ++held;
+        } else if (v < kTwin) {
+          found[slotted++] = static_cast<std::uint32_t>(i);
+        } else if (v - kTwin < share.begin) {
+          // A twin of a corner before the share: the first corner of the
+          // chain has a slot; where it holds it, that corner's number
+          // comes in step 3 (others may be resolving their twins meanwhile).
+          std::uint32_t j = v - kTwin, r = GetNumber(&numbers[j]);
+          while (r >= kTwin && r != kNoSlot) r = GetNumber(&numbers[j = r - kTwin]);
+          if (IsHeld(r)) {
+            SetNumber(&numbers[i], kTwin + j);
           } else {
-            SetNumber(&numbers[i], v & ~kHeld);  // a corner before it took the slot
+            SetNumber(&numbers[i], r);
+            found[slotted++] = static_cast<std::uint32_t>(i);
           }
-        } else if (v >= kTwin && v - kTwin < share.begin) {
-          // A twin of a corner before the share: the slot of the first
-          // corner of the chain, which always has one (others may be
-          // unmarking it or resolving their twins meanwhile).
-          std::uint32_t r = v;
-          while (r >= kTwin && r != kNoSlot) r = GetNumber(&numbers[r - kTwin]);
-          SetNumber(&numbers[i], r & ~kHeld);
         }
       }
       newPoints[part] = all;
       newKeys[part] = held;
+      foundSlots[part] = slotted;
     }
   }
 
@@ -559,39 +567,40 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
+      const std::uint32_t* const fresh = lists.get() + share.begin;
+      const std::size_t all = newPoints[part];
       std::size_t next = start[part];
-      for (std::size_t i = share.begin; i < share.end; ++i) {
-        if (i + kAhead < share.end) {
-          const std::uint32_t ahead = numbers[i + kAhead];
+      for (std::size_t e = 0; e < all; ++e) {
+        if (e + kAhead < all) {
+          const std::uint32_t ahead = numbers[fresh[e + kAhead]];
           if (IsHeld(ahead)) __builtin_prefetch(&slots[ahead & ~kHeld], 1);
         }
+        const std::uint32_t i = fresh[e];
         const std::uint32_t v = numbers[i];
-        if (v == kNoSlot) {
-          out[next++] = corners[i];
-        } else if (IsHeld(v)) {
+        out[next] = corners[i];
+        if (v != kNoSlot) {
           std::uint64_t* slot = &slots[v & ~kHeld];
-          out[next] = corners[i];
           __atomic_store_n(slot, (PeekSlot(slot) & 0xFFFFFFFF00000000ull) | (next - base + 1), __ATOMIC_RELAXED);
-          ++next;
         }
+        numbers[i] = static_cast<std::uint32_t>(next++);
       }
     }
 #pragma omp barrier
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
-      std::size_t next = start[part];
-      for (std::size_t i = share.begin; i < share.end; ++i) {
-        if (i + kAhead < share.end) {
-          const std::uint32_t ahead = numbers[i + kAhead];
-          if (!(ahead & kHeld)) __builtin_prefetch(&slots[ahead]);
-        }
-        const std::uint32_t v = numbers[i];
-        if (v == kNoSlot || IsHeld(v)) {  // the new points come in order
-          numbers[i] = static_cast<std::uint32_t>(next++);
-        } else if (v >= kTwin) {
-          numbers[i] = numbers[v - kTwin];  // earlier in the share: numbered
-        } else {
-          numbers[i] = static_cast<std::uint32_t>(PeekSlot(&slots[v])) - 1 + base;
+      const std::uint32_t* const found = lists.get() + kParallelRun + share.begin;
+      const std::size_t slotted = foundSlots[part];
+      for (std::size_t e = 0; e < slotted; ++e) {
+        if (e + kAhead < slotted) __builtin_prefetch(&slots[numbers[found[e + kAhead]]]);
+        const std::uint32_t i = found[e];
+        numbers[i] = static_cast<std::uint32_t>(PeekSlot(&slots[numbers[i]])) - 1 + base;
+      }
+      // Twins last: the corners they repeat are numbered by now, those of
+      // the share in order.
+      if (twins) {
+        for (std::size_t i = share.begin; i < share.end; ++i) {
+          const std::uint32_t v = numbers[i];
+          if (v >= kTwin) numbers[i] = numbers[v - kTwin];
         }
       }
     }

@@ -114,6 +114,7 @@ class PointWelder {
   template <bool Twins>
   static void ClaimShare(const void* work, std::size_t begin, std::size_t end);
   std::unique_ptr<std::uint16_t[]> twinTables;  // a share's recent corners each
+  std::unique_ptr<std::uint32_t[]> lists;        // of a parallel run: new points, then found slots
 
   // The last corner seen per slot with the number it got (a mesh's corners
   // mostly repeat one met shortly before), for corners whose snapped
