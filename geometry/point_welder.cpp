@@ -1,6 +1,7 @@
 #include "geometry/point_welder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -159,12 +160,23 @@ PointWelder<T>::PointWelder(std::vector<Point>& points, T step, std::size_t corn
 
 template <class T>
 void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* numbers) {
+  const Clock::time_point begin = Clock::now();
+  // Where corners repeat, one thread welds fast, and a caller that comes
+  // back later than a quarter of that time is busy with work of its own
+  // (reading, say), which a team's threads would only slow down. One that
+  // comes back sooner waits on the weld: the team shortens the wait.
+  const bool shareTeam =
+      threads >= kSharedTeam && soloSeconds > 0 &&
+      std::chrono::duration<double>(begin - returned).count() < 0.25 * soloSeconds * static_cast<double>(n);
+  bool alone = true;
+  const std::size_t all = n;
   while (n > 0) {
     std::size_t k = std::min(n, kParallelRun);
     // A run worth a team of threads, each with a share that pays for its
     // start, once the sample has sized the map.
     const int team = static_cast<int>(std::min<std::size_t>(threads, k / kCornersPerThread));
-    if (sized && team >= (distinct ? 2 : kSharedTeam) && CanRunInParallel(k)) {
+    if (sized && team >= (distinct ? 2 : kSharedTeam) && (distinct || shareTeam) && CanRunInParallel(k)) {
+      alone = false;
       AddParallel(corners, k, numbers, team, !distinct && useRecent);
     } else {
       k = std::min(n, kBlock);
@@ -187,6 +199,10 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
       distinct = share > 0.5;
     }
   }
+  returned = Clock::now();
+  // One thread's time per corner, from calls large enough to tell.
+  if (alone && all >= kBlock)
+    soloSeconds = std::chrono::duration<double>(returned - begin).count() / static_cast<double>(all);
 }
 
 template <class T>

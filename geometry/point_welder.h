@@ -3,6 +3,7 @@
 // keeping every corner, and the map of point numbers it uses.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -107,7 +108,10 @@ class PointWelder {
   static constexpr std::size_t kParallelRun = 3 * 16384;
   static constexpr std::size_t kCornersPerThread = 4096;
   // Where corners repeat, a team pays from this many threads on.
-  static constexpr int kSharedTeam = 2;
+  static constexpr int kSharedTeam = 4;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point returned;  // when Add last returned
+  double soloSeconds = 0;      // per corner, the last call one thread welded
   bool CanRunInParallel(std::size_t n) const;
   // twins: the shares look for repeats among their recent corners.
   void AddParallel(const Point* corners, std::size_t n, std::uint32_t* numbers, int threads, bool twins);

@@ -606,7 +606,7 @@ void ExpectWelderMatchesReference(typename Mesh::value_type step, std::size_t po
   const Mesh soup = SoupOf(RandomMesh<Mesh>(step, pointCount, triangleCount, seed, reach));
   const auto expected = Weld(soup, step);
   const auto& corners = soup.GetPoints();
-  for (const int threads : {1, 2, 3, 8}) {
+  for (const int threads : {1, 2, 3, 5, 8}) {
     SCOPED_TRACE(what + ", " + std::to_string(threads) + " threads");
     std::vector<cadcam::tqTPoint3d<T>> points;
     cadcam::detail::PointWelder<T> welder(points, step, corners.size(), threads);
