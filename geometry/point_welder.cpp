@@ -161,13 +161,17 @@ PointWelder<T>::PointWelder(std::vector<Point>& points, T step, std::size_t corn
 template <class T>
 void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* numbers) {
   const Clock::time_point begin = Clock::now();
-  // Where corners repeat, one thread welds fast, and a caller that comes
-  // back later than a quarter of that time is busy with work of its own
-  // (reading, say), which a team's threads would only slow down. One that
-  // comes back sooner waits on the weld: the team shortens the wait.
-  const bool shareTeam =
-      threads >= kSharedTeam && soloSeconds > 0 &&
-      std::chrono::duration<double>(begin - returned).count() < 0.25 * soloSeconds * static_cast<double>(n);
+  // Where corners repeat, one thread welds fast, and a caller that works
+  // between its calls (reading, say) at least as long is slowed down by a
+  // team's threads for nothing. The team takes over from one thread where
+  // the caller came straight back (it waited on the weld), and keeps the
+  // calls while the caller's time per call (its own work and the weld's)
+  // stays below one thread's weld.
+  const double idle = std::chrono::duration<double>(begin - returned).count();
+  const double solo = soloSeconds * static_cast<double>(n);
+  const bool shareTeam = threads >= kSharedTeam && soloSeconds > 0 &&
+                         (teamCalled ? idle + calledSeconds < solo : idle < solo / 16);
+  const bool measured = sized;  // the sample's calls size the map as well
   bool alone = true;
   const std::size_t all = n;
   while (n > 0) {
@@ -200,9 +204,10 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
     }
   }
   returned = Clock::now();
+  calledSeconds = std::chrono::duration<double>(returned - begin).count();
+  teamCalled = !alone;
   // One thread's time per corner, from calls large enough to tell.
-  if (alone && all >= kBlock)
-    soloSeconds = std::chrono::duration<double>(returned - begin).count() / static_cast<double>(all);
+  if (alone && measured && all >= kBlock) soloSeconds = calledSeconds / static_cast<double>(all);
 }
 
 template <class T>
