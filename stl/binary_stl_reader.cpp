@@ -212,12 +212,7 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
     }
     for (std::uint32_t k = 0; k < whole; ++k) {
       const unsigned char* record = records + std::size_t{k} * kSTLFacetSize;
-      Facet facet;
-      if (b1) facet.normal = STLFilePoint<TNormal>(record);
-      facet.corners[0] = STLFilePoint<TPoint>(record + 12);
-      facet.corners[1] = STLFilePoint<TPoint>(record + 24);
-      facet.corners[2] = STLFilePoint<TPoint>(record + 36);
-      ApplyNormalRule(facet);
+      const Facet facet = RecordFacet(record);
       if (!IsValidFacet(facet)) continue;
       AddTriangle(facet);
       if (mesh.HasTriangleAdditionalData()) {
@@ -240,16 +235,7 @@ template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned char* records, std::size_t n,
                                                               int threads) {
   const int shares = std::clamp(threads, 1, detail::kMaxShares);
-  const auto facetOf = [records](std::size_t k) TQ_ALWAYS_INLINE {
-    const unsigned char* record = records + k * kSTLFacetSize;
-    Facet facet;
-    if (b1) facet.normal = STLFilePoint<TNormal>(record);
-    facet.corners[0] = STLFilePoint<TPoint>(record + 12);
-    facet.corners[1] = STLFilePoint<TPoint>(record + 24);
-    facet.corners[2] = STLFilePoint<TPoint>(record + 36);
-    ApplyNormalRule(facet);
-    return facet;
-  };
+  const auto facetOf = [records](std::size_t k) TQ_ALWAYS_INLINE { return RecordFacet(records + k * kSTLFacetSize); };
   // Room first: growing inside the threads' region could not pass a failure
   // out (with the count known up front there is room already).
   typename Mesh::TriangleVector& triangleVector = *triangles;

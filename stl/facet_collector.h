@@ -25,6 +25,7 @@
 #include "geometry/point_welder.h"
 #include "geometry/threshold_points.h"
 #include "geometry/triangle.h"
+#include "runtime/always_inline.h"
 #include "runtime/autopointer.h"
 #include "services/progress/update_handler.h"
 #include "services/streams/bin_stream.h"
@@ -81,6 +82,8 @@ class ParseSTLStream {
 
   // b1: the file's normal unless about zero; else the corners' cross product.
   static void ApplyNormalRule(Facet& facet);
+  // A binary record's facet, the normal rule applied.
+  static Facet RecordFacet(const unsigned char* record);
 
   tqBoundingBox<T> box;
   TPoint tolerance;
@@ -167,6 +170,18 @@ inline void ParseSTLStream<TTranslator, TStream, b1, b2>::ApplyNormalRule(Facet&
     if (!(std::fabs(n.x) <= eps && std::fabs(n.y) <= eps && std::fabs(n.z) <= eps)) return;
   }
   facet.normal = ComputeFaceNormal(facet.corners[0], facet.corners[1], facet.corners[2]);
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+TQ_ALWAYS_INLINE inline typename ParseSTLStream<TTranslator, TStream, b1, b2>::Facet
+ParseSTLStream<TTranslator, TStream, b1, b2>::RecordFacet(const unsigned char* record) {
+  Facet facet;
+  if (b1) facet.normal = STLFilePoint<TNormal>(record);
+  facet.corners[0] = STLFilePoint<TPoint>(record + 12);
+  facet.corners[1] = STLFilePoint<TPoint>(record + 24);
+  facet.corners[2] = STLFilePoint<TPoint>(record + 36);
+  ApplyNormalRule(facet);
+  return facet;
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
