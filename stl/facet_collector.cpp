@@ -56,6 +56,7 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
       pendingCorners = 3 * kPendingFacets;
     }
     handedStart = 0;
+    prefaulted = 0;
     pending.clear();
     pending.reserve(pendingCorners);
     firstPending = 0;

@@ -116,6 +116,7 @@ class ParseSTLStream {
   std::vector<std::uint32_t> numbers;
   std::size_t firstPending = 0;  // the triangle of the first waiting facet
   std::vector<unsigned char> kept;  // AddRecords: which records make a triangle
+  std::size_t prefaulted = 0;       // AddRecords: bytes of the triangle list faulted in ahead
 };
 
 namespace detail {
