@@ -317,23 +317,25 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
 // ---------------------------------------------------------------------------
 // A run of corners numbered by a team of threads, to the numbers the corners
 // would get one by one. Each thread takes a fixed share of the run:
-//   1. a corner with the very bits of an earlier corner of its share (found
-//      in the share's table of recent corners, where corners repeat) is
-//      that corner's twin: numbers[i] = kTwin + the earlier corner. Every
-//      other one is snapped and finds or claims its key's slot; a slot
-//      claimed in this run holds kPending + the run's earliest corner with
-//      that key (a later corner lowers it), one found from earlier holds the
-//      point number + 1 as always. A slot, once claimed, keeps its key, so
-//      the threads may probe side by side. numbers[i] keeps corners[i]'s
-//      slot for now, marked kHeld where the corner may be its key's first.
-//   2. of the marked corners it keeps those still holding their slot, and
-//      counts them with the corners whose snapped coordinates are not
-//      numbers (each a point of its own);
+//   1. where corners repeat, a corner with the very bits of an earlier one
+//      (found in the share's table of recent corners, which first learns
+//      the corners just before the share) is that corner's twin:
+//      numbers[i] = kTwin + the earlier corner. Every other one is snapped
+//      and finds or claims its key's slot; a slot claimed in this run holds
+//      kPending + the run's earliest corner with that key (an earlier corner
+//      takes it over and unmarks the one it replaces), one found from
+//      earlier holds the point number + 1 as always. A slot, once claimed,
+//      keeps its key, so the threads may probe side by side. numbers[i]
+//      keeps the corner's slot, marked kHeld while the corner holds it.
+//   2. it lists its new points (the held slots, and the corners whose
+//      snapped coordinates are not numbers, each a point of its own) and
+//      the corners that found a slot, and follows each twin of a corner
+//      before the share to the first corner of the chain;
 // then, with the counts added up in share order, each thread
 //   3. appends its new points in corner order and turns each held slot into
 //      the point's number;
-//   4. numbers its new points in order, reads every other corner's number
-//      from its slot, and a twin's from the earlier corner.
+//   4. reads the other corners' numbers from their slots, then the twins'
+//      from the corners they repeat.
 
 namespace {
 
