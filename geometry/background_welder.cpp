@@ -23,52 +23,55 @@ template <class T>
 void BackgroundWelder<T>::Work() {
   std::unique_lock<std::mutex> guard(lock);
   for (;;) {
-    changed.wait(guard, [this] { return busy || stopping; });
-    if (!busy) return;  // stopping with nothing in hand
-    std::vector<std::uint32_t>& out = numbers[current];
+    changed.wait(guard, [this] { return numbered < handed || stopping; });
+    if (numbered == handed) return;  // stopping, nothing left in line
+    Block& block = blocks[numbered % kBlocks];
+    // After a failure the rest are only counted: the caller meets the
+    // failure at its next call.
+    const bool skip = failure != nullptr;
     guard.unlock();
     std::exception_ptr met;
-    try {
-      out.resize(block.size());
-      welder.Add(block.data(), block.size(), out.data());
-    } catch (...) {
-      met = std::current_exception();
+    if (!skip) {
+      try {
+        block.numbers.resize(block.corners.size());
+        welder.Add(block.corners.data(), block.corners.size(), block.numbers.data());
+      } catch (...) {
+        met = std::current_exception();
+      }
     }
     guard.lock();
     if (met && !failure) failure = met;
-    busy = false;
+    ++numbered;
     changed.notify_all();
   }
 }
 
 template <class T>
-const std::vector<std::uint32_t>* BackgroundWelder<T>::Wait(std::unique_lock<std::mutex>& guard) {
-  changed.wait(guard, [this] { return !busy; });
+const std::vector<std::uint32_t>* BackgroundWelder<T>::GiveBack(std::unique_lock<std::mutex>& guard) {
+  changed.wait(guard, [this] { return numbered > givenBack || failure; });
   if (failure) std::rethrow_exception(failure);
-  if (!handed) return nullptr;
-  handed = false;
-  return &numbers[current];
+  return &blocks[givenBack++ % kBlocks].numbers;
 }
 
 template <class T>
 const std::vector<std::uint32_t>* BackgroundWelder<T>::Hand(std::vector<Point>& corners) {
   std::unique_lock<std::mutex> guard(lock);
-  const std::vector<std::uint32_t>* done = Wait(guard);
-  // The block just numbered is the caller's to fill next.
-  block.swap(corners);
+  if (failure) std::rethrow_exception(failure);
+  // The next place is free: at most kInLine blocks are in line and the one
+  // given back last is the caller's until now.
+  Block& block = blocks[handed % kBlocks];
+  block.corners.swap(corners);
   corners.clear();
-  if (corners.capacity() < block.size()) corners.reserve(block.size());
-  current ^= 1;
-  handed = true;
-  busy = true;
+  if (corners.capacity() < block.corners.size()) corners.reserve(block.corners.size());
+  ++handed;
   changed.notify_all();
-  return done;
+  return handed - givenBack > kInLine - 1 ? GiveBack(guard) : nullptr;
 }
 
 template <class T>
 const std::vector<std::uint32_t>* BackgroundWelder<T>::Finish() {
   std::unique_lock<std::mutex> guard(lock);
-  return Wait(guard);
+  return handed > givenBack ? GiveBack(guard) : nullptr;
 }
 
 template class BackgroundWelder<float>;

@@ -1,8 +1,9 @@
-// A point welder on a thread of its own: a reader hands it a block of
-// corners and goes on reading the next block while the welder numbers this
-// one. Blocks are numbered in the order they are handed over, by one welder,
-// so the numbers and points are those of handing the same corners to the
-// welder on the caller's thread.
+// A point welder on a thread of its own: a reader hands it blocks of
+// corners and goes on reading while the welder numbers them. Up to a few
+// blocks wait in line, so a block that takes the reader or the welder longer
+// than the others does not hold the other one up. Blocks are numbered in the
+// order they are handed over, by one welder, so the numbers and points are
+// those of handing the same corners to the welder on the caller's thread.
 #pragma once
 
 #include <condition_variable>
@@ -24,37 +25,47 @@ class BackgroundWelder {
  public:
   using Point = tqTPoint3d<T>;
 
+  // Blocks handed over and not yet given back, at most.
+  static constexpr std::size_t kInLine = 3;
+
   // As PointWelder's; the points belong to the welder's thread until
-  // Finish returns (or the object is gone).
+  // Finish returns null (or the object is gone).
   BackgroundWelder(std::vector<Point>& points, T step, std::size_t corners, int threads);
   BackgroundWelder(const BackgroundWelder&) = delete;
   BackgroundWelder& operator=(const BackgroundWelder&) = delete;
-  // Waits for the block in hand; its numbers are dropped.
+  // Waits for the blocks in line; their numbers are dropped.
   ~BackgroundWelder();
 
-  // Takes the corners of the next block (corners is left empty, with room
-  // for as many) and returns the numbers of the block handed over before it,
-  // once they are there; null for the first block. An exception the welder
-  // met passes out here.
+  // Takes the corners of the next block (corners is left empty, with room)
+  // and, once kInLine blocks are in line, returns the numbers of the oldest,
+  // when they are there; null while the line fills. The numbers stay until
+  // the next call. An exception the welder met passes out here.
   const std::vector<std::uint32_t>* Hand(std::vector<Point>& corners);
-  // Waits for the block in hand and returns its numbers (null if none).
+  // Returns the numbers of the oldest block not given back, once they are
+  // there (null when none is left); call until null.
   const std::vector<std::uint32_t>* Finish();
 
  private:
   void Work();
-  // Waits for the block in hand; rethrows what the welder met.
-  const std::vector<std::uint32_t>* Wait(std::unique_lock<std::mutex>& lock);
+  // Waits for the oldest block in line; rethrows what the welder met.
+  const std::vector<std::uint32_t>* GiveBack(std::unique_lock<std::mutex>& lock);
+
+  struct Block {
+    std::vector<Point> corners;
+    std::vector<std::uint32_t> numbers;
+  };
+  // One more than the line: the block given back last keeps its numbers
+  // while the next one is handed over.
+  static constexpr std::size_t kBlocks = kInLine + 1;
 
   PointWelder<T> welder;
   std::mutex lock;
   std::condition_variable changed;
-  bool busy = false;      // a block is in hand
   bool stopping = false;
-  bool handed = false;    // a block was handed over since the last wait
   std::exception_ptr failure;
-  std::vector<Point> block;
-  std::vector<std::uint32_t> numbers[2];
-  int current = 0;  // the numbers of the block in hand
+  Block blocks[kBlocks];
+  // Counts of blocks: handed over, numbered by the welder, given back.
+  std::size_t handed = 0, numbered = 0, givenBack = 0;
   std::thread thread;
 };
 

@@ -55,7 +55,7 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
       welder.reset(new detail::PointWelder<T>(*points, precision, pointRoom, threads));
       pendingCorners = 3 * kPendingFacets;
     }
-    handedStart = 0;
+    handedStarts.clear();
     prefaulted = 0;
     pending.clear();
     pending.reserve(pendingCorners);
@@ -86,9 +86,11 @@ template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::WeldPending() {
   typename Mesh::TriangleVector& triangleVector = *triangles;
   if (background) {
-    const std::size_t start = triangleVector.size() - pending.size() / 3;
-    if (const std::vector<std::uint32_t>* done = background->Hand(pending)) KeepWelded(handedStart, *done);
-    handedStart = start;
+    handedStarts.push_back(triangleVector.size() - pending.size() / 3);
+    if (const std::vector<std::uint32_t>* done = background->Hand(pending)) {
+      KeepWelded(handedStarts.front(), *done);
+      handedStarts.pop_front();
+    }
     return;
   }
   const std::size_t n = pending.size();
@@ -108,7 +110,10 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::FinishMesh(Mesh& mesh, Handle
     // it was.
     WeldPending();
     if (background) {
-      if (const std::vector<std::uint32_t>* done = background->Finish()) KeepWelded(handedStart, *done);
+      while (const std::vector<std::uint32_t>* done = background->Finish()) {
+        KeepWelded(handedStarts.front(), *done);
+        handedStarts.pop_front();
+      }
       background.reset();
       triangles->erase(triangles->begin() + static_cast<std::ptrdiff_t>(firstPending), triangles->end());
     }

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <memory>
 #include <vector>
@@ -108,9 +109,9 @@ class ParseSTLStream {
   static void Extend(tqBoundingBox<T>& bound, const Facet& facet);
 
   // Large meshes are welded on a thread of their own while reading goes on;
-  // the triangles of the block in its hand start at handedStart.
+  // the first triangles of the blocks in its line, oldest first.
   std::unique_ptr<detail::BackgroundWelder<T>> background;
-  std::size_t handedStart = 0;
+  std::deque<std::size_t> handedStarts;
   std::unique_ptr<detail::PointWelder<T>> welder;
   std::vector<TPoint> pending;
   std::vector<std::uint32_t> numbers;

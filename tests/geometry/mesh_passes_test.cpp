@@ -670,19 +670,23 @@ TEST(BackgroundWelder, NumbersBlocksAsTheWelderDoes) {
       take(welder.Hand(block));
       EXPECT_TRUE(block.empty());
     }
-    take(welder.Finish());
+    while (const std::vector<std::uint32_t>* done = welder.Finish()) take(done);
     EXPECT_EQ(welder.Finish(), nullptr);
   }
   EXPECT_EQ(numbers, expected);
   ASSERT_EQ(points.size(), expectedPoints.size());
   for (std::size_t i = 0; i < points.size(); ++i) ASSERT_TRUE(SameBits(points[i], expectedPoints[i])) << i;
 
-  // Gone with a block in hand: it waits for the block.
+  // Gone with blocks in line: it waits for them.
   std::vector<cadcam::tqTPoint3d<float>> more;
   {
     cadcam::detail::BackgroundWelder<float> welder(more, 0.5f, corners.size(), 2);
-    std::vector<cadcam::tqTPoint3d<float>> block(corners.begin(), corners.end());
-    welder.Hand(block);
+    const std::size_t third = corners.size() / 3;
+    for (std::size_t at = 0; at < corners.size(); at += third) {
+      std::vector<cadcam::tqTPoint3d<float>> block(corners.begin() + static_cast<std::ptrdiff_t>(at),
+                                                   corners.begin() + static_cast<std::ptrdiff_t>(std::min(corners.size(), at + third)));
+      welder.Hand(block);
+    }
   }
   EXPECT_EQ(more.size(), expectedPoints.size());
 }
