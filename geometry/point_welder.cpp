@@ -162,13 +162,16 @@ template <class T>
 void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* numbers) {
   const Clock::time_point begin = Clock::now();
   // Where corners repeat, one thread welds fast, and a caller that works
-  // between its calls (one that reads while the weld runs on a thread of its
-  // own, say) loses more to a team's threads than the team saves it. The
-  // team takes the call where the caller came straight back, within a
-  // sliver of what one thread takes for it: that caller waits on the weld.
+  // between its calls at least as long (one that reads while the weld runs
+  // on a thread of its own, say) loses more to a team's threads than the
+  // team saves it. The team takes over from one thread where the caller
+  // came back within a quarter of one thread's time for the call (it waited
+  // on the weld), and keeps the calls while the caller's time per call (its
+  // own and the weld's) stays below one thread's.
   const double idle = std::chrono::duration<double>(begin - returned).count();
-  const bool shareTeam =
-      threads >= kSharedTeam && soloSeconds > 0 && idle < soloSeconds * static_cast<double>(n) / 64;
+  const double solo = soloSeconds * static_cast<double>(n);
+  const bool shareTeam = threads >= kSharedTeam && soloSeconds > 0 &&
+                         (teamCalled ? idle + calledSeconds < solo : idle < solo / 4);
   const bool measured = sized;  // the sample's calls size the map as well
   bool alone = true;
   const std::size_t all = n;
@@ -202,9 +205,10 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
     }
   }
   returned = Clock::now();
+  calledSeconds = std::chrono::duration<double>(returned - begin).count();
+  teamCalled = !alone;
   // One thread's time per corner, from calls large enough to tell.
-  if (alone && measured && all >= kBlock)
-    soloSeconds = std::chrono::duration<double>(returned - begin).count() / static_cast<double>(all);
+  if (alone && measured && all >= kBlock) soloSeconds = calledSeconds / static_cast<double>(all);
 }
 
 template <class T>

@@ -111,6 +111,8 @@ class PointWelder {
   static constexpr int kSharedTeam = 4;
   using Clock = std::chrono::steady_clock;
   Clock::time_point returned;  // when Add last returned
+  double calledSeconds = 0;    // and how long it took
+  bool teamCalled = false;     // whether a team welded in it
   double soloSeconds = 0;      // per corner, the last call one thread welded
   bool CanRunInParallel(std::size_t n) const;
   // twins: the shares look for repeats among their recent corners.
