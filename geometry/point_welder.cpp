@@ -168,9 +168,20 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
   // came back within a quarter of one thread's time for the call (it waited
   // on the weld), and keeps the calls while the caller's time per call (its
   // own and the weld's) stays below one thread's.
+  // A team call that took twice one thread's time (a busy machine keeps the
+  // team's threads waiting on each other) keeps the next calls alone, the
+  // longer the more often it happens.
   const double idle = std::chrono::duration<double>(begin - returned).count();
   const double solo = soloSeconds * static_cast<double>(n);
-  const bool shareTeam = threads >= kSharedTeam && soloSeconds > 0 &&
+  if (teamCalled && calledSeconds > 2 * soloSeconds * static_cast<double>(calledCorners)) {
+    teamHold = teamBackoff;
+    teamBackoff = std::min(2 * teamBackoff, kMaxTeamBackoff);
+  } else if (teamCalled) {
+    teamBackoff = kTeamBackoff;
+  }
+  const bool held = teamHold > 0;
+  if (held) --teamHold;
+  const bool shareTeam = threads >= kSharedTeam && soloSeconds > 0 && !held &&
                          (teamCalled ? idle + calledSeconds < solo : idle < solo / 4);
   const bool measured = sized;  // the sample's calls size the map as well
   bool alone = true;
@@ -206,6 +217,7 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
   }
   returned = Clock::now();
   calledSeconds = std::chrono::duration<double>(returned - begin).count();
+  calledCorners = all;
   teamCalled = !alone;
   // One thread's time per corner, from calls large enough to tell.
   if (alone && measured && all >= kBlock) soloSeconds = calledSeconds / static_cast<double>(all);

@@ -112,7 +112,11 @@ class PointWelder {
   using Clock = std::chrono::steady_clock;
   Clock::time_point returned;  // when Add last returned
   double calledSeconds = 0;    // and how long it took
+  std::size_t calledCorners = 0;
   bool teamCalled = false;     // whether a team welded in it
+  static constexpr int kTeamBackoff = 32, kMaxTeamBackoff = 1024;
+  int teamBackoff = kTeamBackoff;
+  int teamHold = 0;  // shared calls to weld alone before the team may try again
   double soloSeconds = 0;      // per corner, the last call one thread welded
   bool CanRunInParallel(std::size_t n) const;
   // twins: the shares look for repeats among their recent corners.
