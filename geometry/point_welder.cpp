@@ -11,6 +11,7 @@
 
 #include "geometry/grid_snap.h"
 #include "geometry/mesh_passes.h"
+#include "platform/huge_page_advice.h"
 #include "services/openmp_params.h"
 
 namespace cadcam {
@@ -533,6 +534,14 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
   const Claims<T> claims{corners, keys.data(), numbers, slots, &map, map.capacity, points.data() + base, step, nullptr};
   if (!lists) lists.reset(new std::uint32_t[2 * kParallelRun]);
   std::size_t newPoints[kMaxShares] = {}, newKeys[kMaxShares] = {}, foundSlots[kMaxShares] = {};
+  // The run's new points go to fresh memory: the team faults it in ahead, a
+  // huge page each, instead of the one thread that grows the list.
+  if (prefaultBlock != points.data()) {
+    prefaultBlock = points.data();
+    prefaulted = points.size() * sizeof(Point);
+  }
+  const tq::platform::PrefaultPlan ready(points.data(), points.capacity() * sizeof(Point), prefaulted,
+                                         (points.size() + 2 * n) * sizeof(Point), threads);
 
 #pragma omp parallel num_threads(threads)
   {
@@ -540,6 +549,7 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
     // system gives: steps 1-2 and 3-4 split the run alike. All the
     // welder's threads come, so the system keeps them for the next run.
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
+    for (int part = self; part < threads; part += size) ready.Fault(part);
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
       if (twins) {

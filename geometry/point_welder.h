@@ -141,6 +141,10 @@ class PointWelder {
   // waiting: the finite corners hold recent slots as waiting ones.
   void NumberMisses(std::size_t misses, std::uint32_t* numbers, bool waiting);
 
+  // The point list's bytes faulted in ahead by a team (for the list at
+  // prefaultBlock; a list that moved starts again after its points).
+  const void* prefaultBlock = nullptr;
+  std::size_t prefaulted = 0;
   std::vector<Point>& points;
   const std::size_t first;  // points already in the list
   const T step;

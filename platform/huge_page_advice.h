@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tq::platform {
 
@@ -21,5 +22,22 @@ void AdviseHugePages(void* address, std::size_t bytes) noexcept;
 // pages come when first written, as always); the block's contents are
 // unchanged; only the whole pages inside the block are touched.
 void PrefaultForWriting(void* address, std::size_t bytes) noexcept;
+
+// The next pieces of a block being filled front to back, to be faulted in
+// ahead by several threads, one huge-page-aligned piece each. done: the
+// bytes from the block's start faulted in (or written) already; once fewer
+// than reach, the plan takes the next pieces and moves done to their end.
+//
+// Callers may rely on: the pieces lie within the first room bytes of the
+// block and never overlap; Fault(part) for a part at or beyond the pieces
+// does nothing.
+class PrefaultPlan {
+ public:
+  PrefaultPlan(void* block, std::size_t room, std::size_t& done, std::size_t reach, int pieces) noexcept;
+  void Fault(int part) const noexcept;
+
+ private:
+  std::uintptr_t low = 0, aligned = 0, high = 0;
+};
 
 }  // namespace tq::platform

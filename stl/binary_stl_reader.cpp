@@ -33,9 +33,6 @@ constexpr std::uint32_t kFacetsPerRead = 1000;
 constexpr std::uint32_t kBatchesPerBlock = 16;
 constexpr int kMaxReadingThreads = 4;
 constexpr int kMaxShares = 16;
-// The triangle list's fresh memory is faulted in ahead by the block's
-// threads, a huge page each, once the next two blocks would reach it.
-constexpr std::size_t kPrefaultPiece = std::size_t{2} << 20;
 
 [[noreturn]] void ThrowInvalidFormat() { throw tqSTLParserException(kInvalidFormat); }
 
@@ -255,24 +252,15 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   std::size_t counts[detail::kMaxShares], firsts[detail::kMaxShares];
   tqBoundingBox<T> boxes[detail::kMaxShares];
   std::size_t total = 0;
-  // Pieces aligned to huge pages, within the list's room.
-  const auto base = reinterpret_cast<std::uintptr_t>(triangleVector.data());
-  const std::size_t room = triangleVector.capacity() * sizeof(typename Mesh::Triangle);
-  const std::size_t reach = std::min(room, (firstTriangle + 2 * n) * sizeof(typename Mesh::Triangle));
-  const std::uintptr_t low = base + prefaulted, aligned = low & ~std::uintptr_t{detail::kPrefaultPiece - 1};
-  std::uintptr_t high = low;
-  if (prefaulted < reach) {
-    high = std::min<std::uintptr_t>(base + room, aligned + static_cast<std::uintptr_t>(shares) * detail::kPrefaultPiece);
-    prefaulted = high - base;
-  }
+  // The triangle list's fresh memory is faulted in by the block's threads,
+  // a huge page each, once the next two blocks would reach it.
+  const tq::platform::PrefaultPlan ahead(triangleVector.data(),
+                                        triangleVector.capacity() * sizeof(typename Mesh::Triangle), prefaulted,
+                                        (firstTriangle + 2 * n) * sizeof(typename Mesh::Triangle), shares);
 #pragma omp parallel num_threads(shares)
   {
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
-    for (int part = self; part < shares && low < high; part += size) {
-      const std::uintptr_t from = std::max(low, aligned + static_cast<std::uintptr_t>(part) * detail::kPrefaultPiece);
-      const std::uintptr_t to = std::min(high, aligned + static_cast<std::uintptr_t>(part + 1) * detail::kPrefaultPiece);
-      if (from < to) tq::platform::PrefaultForWriting(reinterpret_cast<void*>(from), to - from);
-    }
+    for (int part = self; part < shares; part += size) ahead.Fault(part);
     for (int part = self; part < shares; part += size) {
       const detail::Share share = detail::ShareOf(n, part, shares);
       std::size_t count = 0;
