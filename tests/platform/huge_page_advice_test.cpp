@@ -28,4 +28,31 @@ TEST(HugePageAdvice, KeepsContentsOfAnyBlock) {
   tq::platform::AdviseHugePages(nullptr, 0);
 }
 
+// Faulting in ahead, by plan, leaves every byte as it was and moves the
+// faulted mark to the end of the pieces, never past the room.
+TEST(HugePageAdvice, PrefaultPlanKeepsContentsAndStaysInTheRoom) {
+  const std::size_t huge = std::size_t{2} << 20;
+  std::vector<unsigned char> memory(5 * huge + 4096);
+  for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<unsigned char>(i * 7);
+  const std::size_t room = 4 * huge + 100;  // the rest of the vector is outside the block
+  std::size_t done = 0;
+  int plans = 0;
+  while (done < room) {
+    const std::size_t before = done;
+    const tq::platform::PrefaultPlan plan(memory.data(), room, done, room, 3);
+    ASSERT_GT(done, before);
+    ASSERT_LE(done, room);
+    for (int part = 0; part < 5; ++part) plan.Fault(part);  // parts 3 and 4 beyond the pieces
+    ASSERT_LE(++plans, 3);
+  }
+  EXPECT_EQ(done, room);
+  // Enough faulted already: no plan, nothing moves.
+  const tq::platform::PrefaultPlan none(memory.data(), room, done, room, 3);
+  none.Fault(0);
+  EXPECT_EQ(done, room);
+  for (std::size_t i = 0; i < memory.size(); ++i)
+    ASSERT_EQ(memory[i], static_cast<unsigned char>(i * 7)) << "at " << i;
+  tq::platform::PrefaultForWriting(nullptr, 0);
+}
+
 }  // namespace
