@@ -12,6 +12,7 @@
 #include "geometry/grid_snap.h"
 #include "geometry/mesh_passes.h"
 #include "platform/huge_page_advice.h"
+#include "runtime/work_share.h"
 #include "services/openmp_params.h"
 
 namespace cadcam {
@@ -380,14 +381,8 @@ inline void SetNumber(std::uint32_t* v, std::uint32_t value) { __atomic_store_n(
 // Whether numbers[i] holds a slot marked held (not a twin, nor no slot).
 inline bool IsHeld(std::uint32_t v) { return v < kTwin && (v & kHeld) != 0; }
 
-struct Share {
-  std::size_t begin, end;
-};
-
-inline Share ShareOf(std::size_t n, int share, int shares) {
-  return {n * static_cast<std::size_t>(share) / static_cast<std::size_t>(shares),
-          n * static_cast<std::size_t>(share + 1) / static_cast<std::size_t>(shares)};
-}
+using tq::detail::Share;
+using tq::detail::ShareOf;
 
 // What step 1 of a share works on.
 template <class T>

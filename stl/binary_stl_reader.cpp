@@ -8,6 +8,7 @@
 
 #include "platform/huge_page_advice.h"
 #include "runtime/always_inline.h"
+#include "runtime/work_share.h"
 #include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/progress/progress_scope.h"
@@ -71,14 +72,8 @@ void CheckCornerRange(const unsigned char* records, std::uint32_t n) {
   if (beyond) ThrowInfinityPoints();
 }
 
-struct Share {
-  std::size_t begin, end;
-};
-
-inline Share ShareOf(std::size_t n, int share, int shares) {
-  return {n * static_cast<std::size_t>(share) / static_cast<std::size_t>(shares),
-          n * static_cast<std::size_t>(share + 1) / static_cast<std::size_t>(shares)};
-}
+using tq::detail::Share;
+using tq::detail::ShareOf;
 
 void Check(const misc::tqAutoPointer<interact::tqUpdateHandlerBase>& handler, double percent) {
   if (handler->IsCancelled()) throw tqmiscException(kUserBreak);
@@ -200,30 +195,31 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
     // it count, then the data is reported bad.
     const std::uint32_t whole =
         got >= std::uint64_t{batch} * kSTLFacetSize ? batch : static_cast<std::uint32_t>(got / kSTLFacetSize);
+    // In blocks the range is checked as each batch comes; the facets are made
+    // once the block is full.
     if (inBlocks) {
       detail::CheckCornerRange<T>(records, whole);
-      if (whole < batch) detail::EndOfFacets(stream, got % kSTLFacetSize == 0, records);
-      inBuffer += whole;
-      i += batch;
-      if (inBuffer == perBuffer * detail::kFacetsPerRead || i == facetCount) {
-        AddRecords(buffer.get(), inBuffer, threads);
-        inBuffer = 0;
-      }
-      continue;
-    }
-    for (std::uint32_t k = 0; k < whole; ++k) {
-      const unsigned char* record = records + std::size_t{k} * kSTLFacetSize;
-      const Facet facet = RecordFacet(record);
-      if (!IsValidFacet(facet)) continue;
-      AddTriangle(facet);
-      if (mesh.HasTriangleAdditionalData()) {
-        std::uint16_t word;
-        std::memcpy(&word, record + kSTLAttributeOffset, 2);
-        mesh.SetTriangleAdditionalData(attributeIndex++, word);
+    } else {
+      for (std::uint32_t k = 0; k < whole; ++k) {
+        const unsigned char* record = records + std::size_t{k} * kSTLFacetSize;
+        const Facet facet = RecordFacet(record);
+        if (!IsValidFacet(facet)) continue;
+        AddTriangle(facet);
+        if (mesh.HasTriangleAdditionalData()) {
+          std::uint16_t word;
+          std::memcpy(&word, record + kSTLAttributeOffset, 2);
+          mesh.SetTriangleAdditionalData(attributeIndex++, word);
+        }
       }
     }
     if (whole < batch) detail::EndOfFacets(stream, got % kSTLFacetSize == 0, records);
     i += batch;
+    if (!inBlocks) continue;
+    inBuffer += whole;
+    if (inBuffer == perBuffer * detail::kFacetsPerRead || i == facetCount) {
+      AddRecords(buffer.get(), inBuffer, threads);
+      inBuffer = 0;
+    }
   }
 
   const Handler finishing =
