@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "geometry/mesh_passes.h"
+#include "platform/processor_features.h"
 #include "platform/wide_remainder.h"
 
 namespace cadcam {
@@ -104,80 +106,145 @@ tqTPoint3d<T> RoundPoint(const tqTPoint3d<T>& p, T s) {
 // or too large for the step) are snapped one value at a time.
 constexpr std::size_t kLanes = 256;
 
-using F2 = float __attribute__((vector_size(8)));
-using F4 = float __attribute__((vector_size(16)));
-using I4 = std::int32_t __attribute__((vector_size(16)));
-using D2 = double __attribute__((vector_size(16)));
-using L2 = std::int64_t __attribute__((vector_size(16)));
+// The kernel for W doubles (2W floats) a step; W = 2 is the base vector
+// width, wider ones are built for processors that have them.
+template <int W>
+struct Lanes;
+#define TQ_SNAP_LANES(W)                                                      \
+  template <>                                                                 \
+  struct Lanes<W> {                                                           \
+    using F = float __attribute__((vector_size(4 * W)));   /* W floats */     \
+    using D = double __attribute__((vector_size(8 * W)));  /* W doubles */    \
+    using L = std::int64_t __attribute__((vector_size(8 * W)));               \
+    using FF = float __attribute__((vector_size(8 * W)));  /* 2W floats */    \
+    using I = std::int32_t __attribute__((vector_size(8 * W)));               \
+  };
+TQ_SNAP_LANES(2)
+TQ_SNAP_LANES(4)
+TQ_SNAP_LANES(8)
+#undef TQ_SNAP_LANES
 
-// n a multiple of 4, at most kLanes. Two passes over the block: the
-// remainders in double, two at a time, then the rounding in float, four at
-// a time.
-bool SnapFloats(const float* in, std::size_t n, float s, float* out) {
-  const D2 sd = {s, s};
+// n a multiple of 2W, at most kLanes. Two passes over the block: the
+// remainders in double, W at a time, then the rounding in float, 2W at a
+// time.
+template <int W>
+[[gnu::always_inline]] inline bool SnapFloatsWith(const float* in, std::size_t n, float s, float* out) {
+  using F = typename Lanes<W>::F;
+  using D = typename Lanes<W>::D;
+  using L = typename Lanes<W>::L;
+  using FF = typename Lanes<W>::FF;
+  using I = typename Lanes<W>::I;
+  const D sd = D{} + static_cast<double>(s);
   // Multiplying by the rounded reciprocal is within 2^-52 of the quotient:
   // below 2^51 that is less than a half, so the whole number nearest to it
   // is still floor(m / s) or one more.
   const double reciprocal = 1.0 / static_cast<double>(s);
-  const D2 inverse = {reciprocal, reciprocal};
-  const D2 zero = {0, 0};
-  const D2 big = {0x1p52, 0x1p52};  // adding and taking it away rounds to a whole number
-  const D2 split = {0x1p81, 0x1p81};
-  float remainder[kLanes];
-  for (std::size_t i = 0; i < n; i += 2) {
-    F2 a;
+  const D inverse = D{} + reciprocal;
+  const D zero = {};
+  const D big = D{} + 0x1p52;  // adding and taking it away rounds to a whole number
+  const D split = D{} + 0x1p81;
+  alignas(64) float remainder[kLanes];
+  for (std::size_t i = 0; i < n; i += W) {
+    F a;
     std::memcpy(&a, in + i, sizeof a);
-    const D2 wide = __builtin_convertvector(a, D2);
-    L2 wideBits;
-    std::memcpy(&wideBits, &wide, sizeof wideBits);
-    wideBits &= 0x7FFFFFFFFFFFFFFFll;
-    D2 md;
-    std::memcpy(&md, &wideBits, sizeof md);
-    const D2 ratio = md * inverse;
+    const D wide = __builtin_convertvector(a, D);
+    const D md = reinterpret_cast<D>(reinterpret_cast<L>(wide) & 0x7FFFFFFFFFFFFFFFll);
+    const D ratio = md * inverse;
     // The nearest whole number: floor(m / s) or one more.
-    const D2 q = (ratio + big) - big;
-    const D2 qh = (q + split) - split;
-    const D2 ql = q - qh;
-    const D2 r0 = (md - qh * sd) - ql * sd;
+    const D q = (ratio + big) - big;
+    const D qh = (q + split) - split;
+    const D ql = q - qh;
+    const D r0 = (md - qh * sd) - ql * sd;
     // One step back where q was one more (a bit mask: the vector comparison
     // gives all ones or zero). Never -0: the differences of equal values
     // are +0.
-    const D2 r = r0 + reinterpret_cast<D2>(reinterpret_cast<L2>(sd) & (r0 < zero));
-    const F2 rf = __builtin_convertvector(r, F2);
+    const D r = r0 + reinterpret_cast<D>(reinterpret_cast<L>(sd) & (r0 < zero));
+    const F rf = __builtin_convertvector(r, F);
     std::memcpy(remainder + i, &rf, sizeof rf);
   }
   // The quotient grows with the magnitude: the largest one tells whether
   // every value of the block is in range (and finite).
-  I4 largest = {0, 0, 0, 0};
-  const F4 sf = {s, s, s, s};
-  const float h = s * 0.5f;
-  const F4 half = {h, h, h, h};
-  for (std::size_t i = 0; i < n; i += 4) {
-    I4 bits;
+  I largest = {};
+  const FF sf = FF{} + s;
+  const FF half = FF{} + s * 0.5f;
+  for (std::size_t i = 0; i < n; i += 2 * W) {
+    I bits;
     std::memcpy(&bits, in + i, sizeof bits);
-    const I4 magnitudeBits = bits & 0x7FFFFFFF;
-    const I4 larger = magnitudeBits > largest;
+    const I magnitudeBits = bits & 0x7FFFFFFF;
+    const I larger = magnitudeBits > largest;
     largest = (magnitudeBits & larger) | (largest & ~larger);
-    F4 m, rf;
-    std::memcpy(&m, &magnitudeBits, sizeof m);
+    FF rf;
+    const FF m = reinterpret_cast<FF>(magnitudeBits);
     std::memcpy(&rf, remainder + i, sizeof rf);
-    const I4 down = rf < half;
-    const I4 snappedBits = (reinterpret_cast<I4>(m - rf) & down) | (reinterpret_cast<I4>((sf - rf) + m) & ~down);
+    const I down = rf < half;
+    const I snappedBits = (reinterpret_cast<I>(m - rf) & down) | (reinterpret_cast<I>((sf - rf) + m) & ~down);
     // The sign of the value; zero of either sign stays as it is.
-    I4 result = (snappedBits & 0x7FFFFFFF) | (bits & static_cast<std::int32_t>(0x80000000u));
-    const I4 isZero = magnitudeBits == 0;
+    I result = (snappedBits & 0x7FFFFFFF) | (bits & static_cast<std::int32_t>(0x80000000u));
+    const I isZero = magnitudeBits == 0;
     result = (bits & isZero) | (result & ~isZero);
     std::memcpy(out + i, &result, sizeof result);
   }
-  const std::int32_t top = std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+  std::int32_t top = 0;
+  for (int k = 0; k < 2 * W; ++k) top = std::max(top, static_cast<std::int32_t>(largest[k]));
   float most;
   std::memcpy(&most, &top, sizeof most);
   return top <= 0x7F7FFFFF && static_cast<double>(most) * reciprocal < 0x1p51;
 }
 
+// Blocks of kLanes values, each snapped by the kernel or, where a value is
+// out of its range, one value at a time.
+template <int W>
+[[gnu::always_inline]] inline void SnapFloatBlocks(const float* in, std::size_t n, float step, float* out) {
+  const std::size_t whole = n & ~std::size_t{2 * W - 1};
+  for (std::size_t start = 0; start < whole; start += kLanes) {
+    const std::size_t count = std::min(kLanes, whole - start);
+    // The block's values as they came: out may be in.
+    alignas(64) float lane[kLanes];
+    std::memcpy(lane, in + start, count * sizeof(float));
+    if (!SnapFloatsWith<W>(lane, count, step, out + start)) {
+      for (std::size_t i = 0; i < count; ++i) out[start + i] = RoundValue(lane[i], step);
+    }
+  }
+  for (std::size_t i = whole; i < n; ++i) out[i] = RoundValue(in[i], step);
+}
+
+void SnapFloatsBase(const float* in, std::size_t n, float step, float* out) { SnapFloatBlocks<2>(in, n, step, out); }
+
+[[gnu::target("avx2")]] void SnapFloatsAvx2(const float* in, std::size_t n, float step, float* out) {
+  SnapFloatBlocks<4>(in, n, step, out);
+}
+
+[[gnu::target("avx512f,avx512dq,avx512vl,avx512bw")]] void SnapFloatsAvx512(const float* in, std::size_t n,
+                                                                          float step, float* out) {
+  SnapFloatBlocks<8>(in, n, step, out);
+}
+
+using SnapFloatsFunction = void (*)(const float*, std::size_t, float, float*);
+
+SnapFloatsFunction PickSnapFloats() {
+  if (tq::platform::ProcessorHas(tq::platform::VectorWidth::k512)) return SnapFloatsAvx512;
+  if (tq::platform::ProcessorHas(tq::platform::VectorWidth::k256)) return SnapFloatsAvx2;
+  return SnapFloatsBase;
+}
+
 }  // namespace
 
 void SnapValues(const float* in, std::size_t n, float step, float* out) {
+  static const SnapFloatsFunction snap = PickSnapFloats();
+  SnapValues(in, n, step, out, snap == SnapFloatsAvx512 ? SnapKernel::kWide512 :
+                               snap == SnapFloatsAvx2 ? SnapKernel::kWide256 : SnapKernel::kBase);
+}
+
+bool HasSnapKernel(SnapKernel kernel) {
+  switch (kernel) {
+    case SnapKernel::kBase: return true;
+    case SnapKernel::kWide256: return tq::platform::ProcessorHas(tq::platform::VectorWidth::k256);
+    case SnapKernel::kWide512: return tq::platform::ProcessorHas(tq::platform::VectorWidth::k512);
+  }
+  return false;
+}
+
+void SnapValues(const float* in, std::size_t n, float step, float* out, SnapKernel kernel) {
   if (step == 0.0f) {
     if (in != out) std::memmove(out, in, n * sizeof(float));
     return;
@@ -186,16 +253,12 @@ void SnapValues(const float* in, std::size_t n, float step, float* out) {
     for (std::size_t i = 0; i < n; ++i) out[i] = RoundValue(in[i], step);
     return;
   }
-  const std::size_t whole = n & ~std::size_t{3};
-  for (std::size_t start = 0; start < whole; start += kLanes) {
-    const std::size_t count = std::min(kLanes, whole - start);
-    float lane[kLanes];
-    std::memcpy(lane, in + start, count * sizeof(float));
-    if (!SnapFloats(lane, count, step, out + start)) {
-      for (std::size_t i = 0; i < count; ++i) out[start + i] = RoundValue(lane[i], step);
-    }
+  switch (kernel) {
+    case SnapKernel::kWide512: return SnapFloatsAvx512(in, n, step, out);
+    case SnapKernel::kWide256: return SnapFloatsAvx2(in, n, step, out);
+    case SnapKernel::kBase: break;
   }
-  for (std::size_t i = whole; i < n; ++i) out[i] = RoundValue(in[i], step);
+  SnapFloatsBase(in, n, step, out);
 }
 
 void SnapValues(const double* in, std::size_t n, double step, double* out) {

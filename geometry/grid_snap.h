@@ -25,6 +25,12 @@ FloatWord<T> RawBits(T v) {
 // out[i] = RoundToGrid(in[i], step) for i < n, bit for bit; in and out may
 // be the same array. Floats go as vector code.
 void SnapValues(const float* in, std::size_t n, float step, float* out);
+
+// The vector kernels of the float form: the same bits from each; SnapValues
+// takes the widest the processor has.
+enum class SnapKernel { kBase, kWide256, kWide512 };
+bool HasSnapKernel(SnapKernel kernel);
+void SnapValues(const float* in, std::size_t n, float step, float* out, SnapKernel kernel);
 void SnapValues(const double* in, std::size_t n, double step, double* out);
 
 }  // namespace detail

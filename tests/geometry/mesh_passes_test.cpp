@@ -546,15 +546,41 @@ TEST(WeldReference, SnappingGivesTheBitsOfTheFormula) {
       EXPECT_EQ(RawBits(cadcam::RoundToGrid(values[i], step)), RawBits(want)) << values[i];
     }
     // The same values in blocks that are all in range, so the vector path
-    // alone serves them.
+    // alone serves them; and every vector kernel this processor has, on both
+    // (in place too).
     std::vector<float> tame;
     for (const float v : values) {
       if (std::isfinite(v) && std::fabs(v) / step < 1e15f) tame.push_back(v);
     }
-    std::vector<float> tameSnapped(tame.size());
-    cadcam::detail::SnapValues(tame.data(), tame.size(), step, tameSnapped.data());
-    for (std::size_t i = 0; i < tame.size(); ++i)
-      EXPECT_EQ(RawBits(tameSnapped[i]), RawBits(ReferenceRound(tame[i], step))) << "step " << step << ", " << tame[i];
+    using cadcam::detail::SnapKernel;
+    for (const SnapKernel kernel : {SnapKernel::kBase, SnapKernel::kWide256, SnapKernel::kWide512}) {
+      if (!cadcam::detail::HasSnapKernel(kernel)) continue;
+      for (const std::vector<float>* input : {&values, static_cast<const std::vector<float>*>(&tame)}) {
+        SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) +
+                     (input == &tame ? ", values in range" : ", all values"));
+        std::vector<float> snappedBy(input->size());
+        cadcam::detail::SnapValues(input->data(), input->size(), step, snappedBy.data(), kernel);
+        std::vector<float> inPlace = *input;
+        cadcam::detail::SnapValues(inPlace.data(), inPlace.size(), step, inPlace.data(), kernel);
+        for (std::size_t i = 0; i < input->size(); ++i) {
+          const float want = ReferenceRound((*input)[i], step);
+          EXPECT_EQ(RawBits(snappedBy[i]), RawBits(want)) << "step " << step << ", " << (*input)[i];
+          EXPECT_EQ(RawBits(inPlace[i]), RawBits(want)) << "in place, step " << step << ", " << (*input)[i];
+        }
+      }
+      // A value the vector form cannot take, at every place of a block of
+      // ones it can: the whole block goes the one-by-one way.
+      for (std::size_t at = 0; at < 40 && at < tame.size(); ++at) {
+        std::vector<float> block(tame.begin(), tame.begin() + std::min<std::size_t>(tame.size(), 48));
+        block[at] = std::numeric_limits<float>::infinity();
+        std::vector<float> snappedBy(block.size());
+        cadcam::detail::SnapValues(block.data(), block.size(), step, snappedBy.data(), kernel);
+        for (std::size_t i = 0; i < block.size(); ++i)
+          ASSERT_EQ(RawBits(snappedBy[i]), RawBits(ReferenceRound(block[i], step)))
+              << "kernel " << static_cast<int>(kernel) << ", step " << step << ", infinity at " << at << ", value "
+              << i;
+      }
+    }
   }
   std::mt19937_64 again(11);
   for (const double step : {1e-6, 1.0, 0.1, 1e-300}) {
