@@ -172,10 +172,12 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
   // own and the weld's) stays below one thread's.
   // A team call that took twice one thread's time (a busy machine keeps the
   // team's threads waiting on each other) keeps the next calls alone, the
-  // longer the more often it happens.
+  // longer the more often it happens. The team's first call faults in its
+  // tables and the list's first fresh pages: it tells neither.
   const double idle = std::chrono::duration<double>(begin - returned).count();
   const double solo = soloSeconds * static_cast<double>(n);
-  if (teamCalled && calledSeconds > 2 * soloSeconds * static_cast<double>(calledCorners)) {
+  const bool told = teamCalled && teamCalls > 1;
+  if (told && calledSeconds > 2 * soloSeconds * static_cast<double>(calledCorners)) {
     teamHold = teamBackoff;
     teamBackoff = std::min(2 * teamBackoff, kMaxTeamBackoff);
   } else if (teamCalled) {
@@ -184,7 +186,7 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
   const bool held = teamHold > 0;
   if (held) --teamHold;
   const bool shareTeam = threads >= kSharedTeam && soloSeconds > 0 && !held &&
-                         (teamCalled ? idle + calledSeconds < solo : idle < solo / 4);
+                         (teamCalled ? !told || idle + calledSeconds < solo : idle < solo / 4);
   const bool measured = sized;  // the sample's calls size the map as well
   bool alone = true;
   const std::size_t all = n;
@@ -195,7 +197,13 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
     const int team = static_cast<int>(std::min<std::size_t>(threads, k / kCornersPerThread));
     if (sized && team >= (distinct ? 2 : kSharedTeam) && (distinct || shareTeam) && CanRunInParallel(k)) {
       alone = false;
-      AddParallel(corners, k, numbers, team, !distinct && useRecent);
+      // Where corners hardly repeat, a table of recent corners would cost
+      // more than it finds.
+      if (!distinct && useRecent) {
+        AddShared(corners, k, numbers, team);
+      } else {
+        AddDistinct(corners, k, numbers, team);
+      }
     } else {
       k = std::min(n, kBlock);
       if (!sized) k = std::min(k, kSample - seen);
@@ -221,6 +229,7 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
   calledSeconds = std::chrono::duration<double>(returned - begin).count();
   calledCorners = all;
   teamCalled = !alone;
+  if (teamCalled) ++teamCalls;
   // One thread's time per corner, from calls large enough to tell.
   if (alone && measured && all >= kBlock) soloSeconds = calledSeconds / static_cast<double>(all);
 }
@@ -331,26 +340,31 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
 
 // ---------------------------------------------------------------------------
 // A run of corners numbered by a team of threads, to the numbers the corners
-// would get one by one. Each thread takes a fixed share of the run:
-//   1. where corners repeat, a corner with the very bits of an earlier one
-//      (found in the share's table of recent corners, which first learns
-//      the corners just before the share) is that corner's twin:
-//      numbers[i] = kTwin + the earlier corner. Every other one is snapped
-//      and finds or claims its key's slot; a slot claimed in this run holds
-//      kPending + the run's earliest corner with that key (an earlier corner
-//      takes it over and unmarks the one it replaces), one found from
-//      earlier holds the point number + 1 as always. A slot, once claimed,
-//      keeps its key, so the threads may probe side by side. numbers[i]
-//      keeps the corner's slot, marked kHeld while the corner holds it.
-//   2. it lists its new points (the held slots, and the corners whose
-//      snapped coordinates are not numbers, each a point of its own) and
-//      the corners that found a slot, and follows each twin of a corner
-//      before the share to the first corner of the chain;
-// then, with the counts added up in share order, each thread
-//   3. appends its new points in corner order and turns each held slot into
-//      the point's number;
-//   4. reads the other corners' numbers from their slots, then the twins'
-//      from the corners they repeat.
+// would get one by one. The run is split twice: into shares of corners in a
+// row, and into parts of the map by the keys' tags, so that each key is
+// looked up by one thread, in corner order. Each thread writes what the
+// others read in lists of its own, a list per share and part, rather than
+// in numbers[] side by side with the others.
+//   1. Each thread takes a share: where corners repeat, a corner with the
+//      very bits of an earlier one of the share or shortly before it (found
+//      in the share's table of recent corners) is that corner's twin:
+//      numbers[i] = kTwin + the earlier corner. Every other one is snapped;
+//      one whose snapped coordinates are not numbers is a point of its own
+//      (kNoSlot), the others go to the list of the part their tag falls in,
+//      with the key.
+//   2. Each thread takes a part and looks its lists' keys up, share by
+//      share: a key known from earlier gives the point's number; one
+//      claimed in this run (its slot holds kPending + the entry that claimed
+//      it) makes the corner a twin of that entry's corner; a key not there
+//      claims an empty slot, and the entry holds it (kHeld + the slot). A
+//      claimed slot keeps its tag, so the threads may probe side by side
+//      where their parts meet; claims go by compare-and-swap.
+// then, with the new points counted per share and added up in share order,
+// each thread
+//   3. appends its share's new points in corner order, turns each held slot
+//      into the point's number, and writes each corner's number, or for a
+//      corner that repeats one of an earlier share, that corner;
+//   4. reads those corners' numbers.
 
 namespace {
 
@@ -363,26 +377,341 @@ constexpr std::size_t kAhead = 16;
 // A share's recent corners: small enough to stay in the first-level cache.
 constexpr int kTwinBits = 13;
 constexpr std::uint16_t kNoTwin = 0xFFFF;
-// The corners before a share that its table learns first, so a corner that
-// repeats one shortly before the share is a twin too.
-constexpr std::size_t kWarmCorners = 8192;
+constexpr std::uint8_t kNotListed = 0xFF;
+constexpr std::size_t kWarmCorners = 4096;
 
-inline std::uint64_t LoadSlot(const std::uint64_t* slot) { return __atomic_load_n(slot, __ATOMIC_ACQUIRE); }
 inline std::uint64_t PeekSlot(const std::uint64_t* slot) { return __atomic_load_n(slot, __ATOMIC_RELAXED); }
+inline void PutSlot(std::uint64_t* slot, std::uint64_t value) { __atomic_store_n(slot, value, __ATOMIC_RELAXED); }
 
+// Only the slot's tag matters to another part's thread, and a tag once
+// there stays: the barriers between the steps order the rest.
 inline bool ClaimSlot(std::uint64_t* slot, std::uint64_t& seen, std::uint64_t value) {
-  return __atomic_compare_exchange_n(slot, &seen, value, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+  return __atomic_compare_exchange_n(slot, &seen, value, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
 }
 
-// What steps 1-2 keep in numbers[], which other shares' twins may read.
+// What the last step reads of other shares' numbers while their threads
+// write them.
 inline std::uint32_t GetNumber(const std::uint32_t* v) { return __atomic_load_n(v, __ATOMIC_RELAXED); }
 inline void SetNumber(std::uint32_t* v, std::uint32_t value) { __atomic_store_n(v, value, __ATOMIC_RELAXED); }
 
-// Whether numbers[i] holds a slot marked held (not a twin, nor no slot).
+// Whether an entry's outcome is a held slot (not a number, nor a twin).
 inline bool IsHeld(std::uint32_t v) { return v < kTwin && (v & kHeld) != 0; }
+
+// The part of the map a tag falls in: parts of its slots in a row.
+inline int PartOf(std::uint32_t tag, int parts) {
+  return static_cast<int>((std::uint64_t{tag} * static_cast<std::uint64_t>(parts)) >> 32);
+}
 
 using tq::detail::Share;
 using tq::detail::ShareOf;
+
+// What the steps of a run work on.
+template <class T, class Listed>
+struct Run {
+  const tqTPoint3d<T>* corners;
+  std::uint32_t* numbers;
+  std::uint8_t* parts;  // of the corners: the part each is listed in
+  std::uint64_t* slots;
+  const PointNumberMap* layout;
+  std::size_t capacity;
+  const tqTPoint3d<T>* known;  // the points before the run, from base on
+  std::uint32_t base;
+  T step;
+  int team;  // shares, and parts
+  // Share s's entries of part q: stride places from (s * team + q) * stride.
+  Listed* lists;
+  std::size_t stride;
+  std::size_t* listed;  // their counts, at s * team + q
+  Listed* List(int share, int part) const {
+    return lists + (static_cast<std::size_t>(share) * static_cast<std::size_t>(team) + static_cast<std::size_t>(part)) * stride;
+  }
+};
+
+}  // namespace
+
+template <class T>
+void PointWelder<T>::ListShare(const void* work, std::size_t begin, std::size_t end, int share,
+                               std::uint16_t* twins, std::size_t& own) {
+  const auto& w = *static_cast<const Run<T, Listed>*>(work);
+  const Point* const corners = w.corners;
+  std::uint32_t* const numbers = w.numbers;
+  std::uint8_t* const parts = w.parts;
+  const int team = w.team;
+  Listed* const lists = w.List(share, 0);
+  std::size_t counts[kMaxShares] = {};
+  std::size_t alone = 0;
+  std::uint16_t missed[kBlock];
+  Point gathered[kBlock];
+  Point snapped[kBlock];
+  // The table's entries count from here; it learns the corners just before
+  // the share first, so a corner that repeats one of them is a twin too.
+  const std::size_t from = begin - std::min(begin, kWarmCorners);
+  for (std::size_t i = from; i < begin; ++i) {
+    if (IsFinite(corners[i])) twins[ExactHash(corners[i]) >> (64 - kTwinBits)] = static_cast<std::uint16_t>(i - from);
+  }
+  for (std::size_t b = begin; b < end; b += kBlock) {
+    const std::size_t e = std::min(end, b + kBlock);
+    std::size_t misses = 0;
+    // Entries left from earlier runs are only taken where the bits match.
+    // Finite corners only: their snapped coordinates are numbers, so a
+    // twin has its earlier corner's number, never a point of its own.
+    for (std::size_t i = b; i < e; ++i) {
+      const Point& c = corners[i];
+      if (IsFinite(c)) {
+        std::uint16_t& t = twins[ExactHash(c) >> (64 - kTwinBits)];
+        const std::size_t j = from + t;  // kNoTwin: beyond every corner
+        if (j < i && std::memcmp(&corners[j], &c, sizeof c) == 0) {
+          numbers[i] = kTwin + static_cast<std::uint32_t>(j);
+          parts[i] = kNotListed;
+          continue;
+        }
+        t = static_cast<std::uint16_t>(i - from);
+      }
+      missed[misses] = static_cast<std::uint16_t>(i - b);
+      gathered[misses++] = c;
+    }
+    SnapValues(&gathered[0].x, 3 * misses, w.step, &snapped[0].x);
+    for (std::size_t m = 0; m < misses; ++m) {
+      const std::size_t i = b + missed[m];
+      std::uint32_t tag;
+      if (!KeyTag(snapped[m], tag)) {
+        numbers[i] = kNoSlot;  // a point of its own
+        parts[i] = kNotListed;
+        ++alone;
+        continue;
+      }
+      const int q = PartOf(tag, team);
+      parts[i] = static_cast<std::uint8_t>(q);
+      lists[static_cast<std::size_t>(q) * w.stride + counts[q]++] =
+          Listed{static_cast<std::uint32_t>(i), tag, {snapped[m].x, snapped[m].y, snapped[m].z}};
+    }
+  }
+  for (int q = 0; q < team; ++q) w.listed[share * team + q] = counts[q];
+  own = alone;
+}
+
+template <class T>
+void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
+  const auto& w = *static_cast<const Run<T, Listed>*>(work);
+  const Point* const corners = w.corners;
+  std::uint64_t* const slots = w.slots;
+  const PointNumberMap& layout = *w.layout;
+  for (int s = 0; s < w.team; ++s) {
+    Listed* const list = w.List(s, part);
+    const std::size_t count = w.listed[s * w.team + part];
+    // An entry of this run that claimed a slot: its place in the part's
+    // lists, share by share, which fits the pending values.
+    const auto place = static_cast<std::uint32_t>(static_cast<std::size_t>(s) * w.stride);
+    std::size_t claimed = 0;
+    // Fetched for writing: a new key claims its slot.
+    for (std::size_t m = 0; m < count && m < kAhead; ++m) __builtin_prefetch(&slots[layout.Home(list[m].tag)], 1);
+    for (std::size_t m = 0; m < count; ++m) {
+      if (m + kAhead < count) __builtin_prefetch(&slots[layout.Home(list[m + kAhead].tag)], 1);
+      Listed& entry = list[m];
+      const std::uint32_t tag = entry.tag;
+      const Point k(entry.key[0], entry.key[1], entry.key[2]);
+      std::size_t h = layout.Home(tag);
+      std::uint32_t outcome;
+      for (;;) {
+        std::uint64_t seen = PeekSlot(&slots[h]);
+        if (seen == 0) {
+          const std::uint64_t mine = (std::uint64_t{tag} << 32) | (kPending + place + static_cast<std::uint32_t>(m));
+          if (ClaimSlot(&slots[h], seen, mine)) {
+            outcome = static_cast<std::uint32_t>(h) | kHeld;
+            ++claimed;
+            break;
+          }
+          // seen: the entry another part's thread put there.
+        }
+        if (static_cast<std::uint32_t>(seen >> 32) == tag) {
+          const std::uint32_t v = static_cast<std::uint32_t>(seen);
+          if (v >= kPending) {
+            const std::size_t at = v - kPending;
+            const Listed& first = w.List(static_cast<int>(at / w.stride), part)[at % w.stride];
+            if (SameBits(Point(first.key[0], first.key[1], first.key[2]), k)) {
+              outcome = kTwin + first.corner;
+              break;
+            }
+          } else if (PointHasKey(w.known[v - 1], corners[entry.corner], k, w.step)) {
+            outcome = v - 1 + w.base;
+            break;
+          }
+        }
+        if (++h == w.capacity) h = 0;
+      }
+      entry.tag = outcome;
+    }
+    held[s] = claimed;
+  }
+}
+
+template <class T>
+bool PointWelder<T>::CanRunInParallel(std::size_t n) const {
+  static_assert(kParallelRun + kMaxShares < 0xFFFFFFFFu - kPending, "a run's entries fit the pending values");
+  static_assert(kParallelRun < kNoSlot - kTwin, "a run's corners fit the twin values");
+  static_assert(kParallelRun + kWarmCorners < kNoTwin, "a share's corners fit its table");
+  static_assert(kMaxWeldThreads <= kMaxShares && kMaxShares < kNotListed, "a share and a part per thread");
+  // Numbers stay apart from held slots and pending values, and marked slot
+  // positions from twins (the map may grow by half for the run).
+  return points.size() + n < kHeld && map.capacity + map.capacity / 2 + 2 * n < kTwin - kHeld;
+}
+
+template <class T>
+void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_t* numbers, int team) {
+  map.EnsureRoom(map.Size() + n);
+  constexpr std::size_t kTwinSlots = std::size_t{1} << kTwinBits;
+  if (!twinTables) {
+    // Left as they are from run to run: a corner is only a twin of an
+    // earlier one of its share with the same bits.
+    twinTables.reset(new std::uint16_t[kMaxShares * kTwinSlots]);
+    std::fill(twinTables.get(), twinTables.get() + kMaxShares * kTwinSlots, kNoTwin);
+  }
+  if (!listedParts) {
+    listedParts.reset(new std::uint8_t[kParallelRun]);
+    waitingCorners.reset(new std::uint32_t[kParallelRun]);
+  }
+  const std::size_t stride = n / static_cast<std::size_t>(team) + 1;
+  const std::size_t room = static_cast<std::size_t>(team) * static_cast<std::size_t>(team) * stride;
+  if (room > listRoom) {
+    lists.reset(new Listed[room]);
+    listRoom = room;
+  }
+  // The new points go in place, without moving the list within the run.
+  if (points.capacity() < points.size() + n) points.reserve(std::max(points.size() + n, 2 * points.capacity()));
+  std::uint64_t* const slots = map.Slots();
+  const auto base = static_cast<std::uint32_t>(first);
+  std::size_t listed[kMaxShares * kMaxShares];
+  const Run<T, Listed> run{corners, numbers, listedParts.get(), slots, &map, map.capacity, points.data() + base, base,
+                           step, team, lists.get(), stride, listed};
+  std::size_t own[kMaxShares] = {}, held[kMaxShares][kMaxShares] = {}, start[kMaxShares], waited[kMaxShares];
+  // Corners that wait for the number of a corner of an earlier share, by share.
+  std::uint32_t* const waits = waitingCorners.get();
+  // The run's new points go to fresh memory: the team faults it in ahead, a
+  // huge page each, instead of the one thread that grows the list.
+  if (prefaultBlock != points.data()) {
+    prefaultBlock = points.data();
+    prefaulted = points.size() * sizeof(Point);
+  }
+  const tq::platform::PrefaultPlan ready(points.data(), points.capacity() * sizeof(Point), prefaulted,
+                                         (points.size() + 2 * n) * sizeof(Point), threads);
+  std::vector<Point>& list = points;
+  PointNumberMap& table = map;
+
+#pragma omp parallel num_threads(threads)
+  {
+    // The shares and parts are fixed by the team asked for, whatever team
+    // the system gives. All the welder's threads come, so the system keeps
+    // them for the next run.
+    const int self = omp_get_thread_num(), size = omp_get_num_threads();
+    for (int part = self; part < threads; part += size) ready.Fault(part);
+    for (int part = self; part < team; part += size) {
+      const Share share = ShareOf(n, part, team);
+      ListShare(&run, share.begin, share.end, part, twinTables.get() + static_cast<std::size_t>(part) * kTwinSlots,
+                own[part]);
+    }
+#pragma omp barrier
+    for (int part = self; part < team; part += size) ClaimPart(&run, part, held[part]);
+#pragma omp barrier
+#pragma omp single
+    {
+      std::size_t total = list.size(), added = 0;
+      for (int s = 0; s < team; ++s) {
+        start[s] = total;
+        total += own[s];
+        for (int q = 0; q < team; ++q) {
+          total += held[q][s];
+          added += held[q][s];
+        }
+      }
+      list.resize(total);  // within its room
+      table.count += added;
+    }
+    Point* const out = list.data();
+    const std::uint8_t* const parts = run.parts;
+    for (int part = self; part < team; part += size) {
+      const Share share = ShareOf(n, part, team);
+      Listed* at[kMaxShares];
+      const Listed* ends[kMaxShares];
+      for (int q = 0; q < team; ++q) {
+        at[q] = run.List(part, q);
+        ends[q] = at[q] + listed[part * team + q];
+      }
+      std::size_t next = start[part];
+      std::size_t waiting = 0;
+      for (std::size_t i = share.begin; i < share.end; ++i) {
+        const std::uint8_t q = parts[i];
+        std::uint32_t v;
+        if (q == kNotListed) {
+          v = numbers[i];
+        } else {
+          // The slots of new points come from the map at large: fetched
+          // ahead, for writing.
+          if (at[q] + kAhead < ends[q] && IsHeld(at[q][kAhead].tag))
+            __builtin_prefetch(&slots[at[q][kAhead].tag & ~kHeld], 1);
+          v = (at[q]++)->tag;
+          if (IsHeld(v)) {
+            std::uint64_t* const slot = &slots[v & ~kHeld];
+            PutSlot(slot, (PeekSlot(slot) & 0xFFFFFFFF00000000ull) | (next - base + 1));
+            v = kNoSlot;
+          }
+        }
+        if (v == kNoSlot) {
+          out[next] = corners[i];
+          numbers[i] = static_cast<std::uint32_t>(next++);
+          continue;
+        }
+        if (v >= kTwin) {
+          // A corner of the share has its number by now, or is waiting for
+          // one of an earlier share, as this one then does.
+          const std::uint32_t j = v - kTwin;
+          if (j >= share.begin) v = numbers[j];
+          if (v >= kTwin) waits[share.begin + waiting++] = static_cast<std::uint32_t>(i);
+        }
+        numbers[i] = v;
+      }
+      waited[part] = waiting;
+    }
+#pragma omp barrier
+    for (int part = self; part < team; part += size) {
+      const Share share = ShareOf(n, part, team);
+      // A corner waits on one of an earlier share, which may wait on one
+      // further back still, whose thread may be resolving it meanwhile:
+      // either way the chain ends at the number.
+      for (std::size_t w = 0; w < waited[part]; ++w) {
+        const std::uint32_t i = waits[share.begin + w];
+        std::uint32_t v = numbers[i];
+        while (v >= kTwin) v = GetNumber(&numbers[v - kTwin]);
+        SetNumber(&numbers[i], v);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A run of corners that hardly repeat (a soup), numbered by a team of
+// threads: most keys are new, so the threads claim slots straight away,
+// each in a fixed share of the run:
+//   1. each corner is snapped and finds or claims its key's slot; a slot
+//      claimed in this run holds kPending + the run's earliest corner with
+//      that key (an earlier corner takes it over and unmarks the one it
+//      replaces), one found from earlier holds the point number + 1 as
+//      always. numbers[i] keeps the corner's slot, marked kHeld while the
+//      corner holds it; a corner whose snapped coordinates are not numbers
+//      is a point of its own (kNoSlot).
+//   2. it lists its new points (the held slots, and the points of their
+//      own) and the corners that found a slot;
+// then, with the counts added up in share order, each thread
+//   3. appends its new points in corner order and turns each held slot into
+//      the point's number;
+//   4. reads the other corners' numbers from their slots.
+
+namespace {
+
+// Another thread's pending key is read once its claim is seen.
+inline std::uint64_t LoadSlot(const std::uint64_t* slot) { return __atomic_load_n(slot, __ATOMIC_ACQUIRE); }
+inline bool ClaimSlotInOrder(std::uint64_t* slot, std::uint64_t& seen, std::uint64_t value) {
+  return __atomic_compare_exchange_n(slot, &seen, value, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
 
 // What step 1 of a share works on.
 template <class T>
@@ -395,13 +724,11 @@ struct Claims {
   std::size_t capacity;
   const tqTPoint3d<T>* known;  // the points before the run, from base on
   T step;
-  std::uint16_t* twins;  // the share's recent corners (relative to its begin)
 };
 
 }  // namespace
 
 template <class T>
-template <bool Twins>
 void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t end) {
   const Claims<T>& w = *static_cast<const Claims<T>*>(work);
   const Point* const corners = w.corners;
@@ -410,56 +737,17 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
   std::uint64_t* const slots = w.slots;
   const PointNumberMap& layout = *w.layout;
   std::uint32_t tags[kBlock];
-  std::uint16_t missed[kBlock];
   bool plain[kBlock];
-  // The table's entries count from here; those left from earlier runs are
-  // only taken where the bits match.
-  const std::size_t from = Twins ? begin - std::min(begin, kWarmCorners) : begin;
-  if constexpr (Twins) {
-    for (std::size_t i = from; i < begin; ++i) {
-      if (IsFinite(corners[i])) w.twins[ExactHash(corners[i]) >> (64 - kTwinBits)] = static_cast<std::uint16_t>(i - from);
-    }
-  }
   for (std::size_t b = begin; b < end; b += kBlock) {
     const std::size_t e = std::min(end, b + kBlock);
-    std::size_t misses = 0;
-    if constexpr (Twins) {
-      // Finite corners only: their snapped coordinates are numbers, so a
-      // twin has its earlier corner's number, never a point of its own.
-      Point gathered[kBlock];
-      for (std::size_t i = b; i < e; ++i) {
-        const Point& c = corners[i];
-        if (IsFinite(c)) {
-          std::uint16_t& t = w.twins[ExactHash(c) >> (64 - kTwinBits)];
-          const std::size_t j = from + t;  // kNoTwin: beyond every corner
-          if (j < i && std::memcmp(&corners[j], &c, sizeof c) == 0) {
-            numbers[i] = kTwin + static_cast<std::uint32_t>(j);
-            continue;
-          }
-          t = static_cast<std::uint16_t>(i - from);
-        }
-        missed[misses] = static_cast<std::uint16_t>(i - b);
-        gathered[misses++] = c;
-      }
-      Point snapped[kBlock];
-      SnapValues(&gathered[0].x, 3 * misses, w.step, &snapped[0].x);
-      for (std::size_t m = 0; m < misses; ++m) {
-        key[b + missed[m]] = snapped[m];
-        plain[m] = KeyTag(snapped[m], tags[m]);
-      }
-    } else {
-      // Others compare with a key while its corner holds a slot.
-      SnapValues(&corners[b].x, 3 * (e - b), w.step, &key[b].x);
-      for (std::size_t i = b; i < e; ++i) {
-        missed[misses] = static_cast<std::uint16_t>(i - b);
-        plain[misses++] = KeyTag(key[i], tags[i - b]);
-      }
-    }
+    // Others compare with a key while its corner holds a slot.
+    SnapValues(&corners[b].x, 3 * (e - b), w.step, &key[b].x);
+    for (std::size_t i = b; i < e; ++i) plain[i - b] = KeyTag(key[i], tags[i - b]);
     // Fetched for writing: a claim needs the line to itself.
-    for (std::size_t m = 0; m < misses && m < kAhead; ++m) __builtin_prefetch(&slots[layout.Home(tags[m])], 1);
-    for (std::size_t m = 0; m < misses; ++m) {
-      if (m + kAhead < misses) __builtin_prefetch(&slots[layout.Home(tags[m + kAhead])], 1);
-      const std::size_t i = b + missed[m];
+    for (std::size_t m = 0; m < e - b && m < kAhead; ++m) __builtin_prefetch(&slots[layout.Home(tags[m])], 1);
+    for (std::size_t i = b; i < e; ++i) {
+      const std::size_t m = i - b;
+      if (m + kAhead < e - b) __builtin_prefetch(&slots[layout.Home(tags[m + kAhead])], 1);
       if (!plain[m]) {
         numbers[i] = kNoSlot;  // a point of its own
         continue;
@@ -475,7 +763,7 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
         // one later unmarks it.
         if (seen == 0) {
           SetNumber(&numbers[i], static_cast<std::uint32_t>(h) | kHeld);
-          if (ClaimSlot(&slots[h], seen, mine)) break;
+          if (ClaimSlotInOrder(&slots[h], seen, mine)) break;
         }
         // seen: the slot's entry (another thread's, when the claim failed).
         if (static_cast<std::uint32_t>(seen >> 32) == tag) {
@@ -486,7 +774,7 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
             while (static_cast<std::uint32_t>(seen) >= kPending && seen > mine) {
               SetNumber(&numbers[i], static_cast<std::uint32_t>(h) | kHeld);
               const std::uint64_t before = seen;
-              if (ClaimSlot(&slots[h], seen, mine)) {
+              if (ClaimSlotInOrder(&slots[h], seen, mine)) {
                 SetNumber(&numbers[static_cast<std::uint32_t>(before) - kPending], static_cast<std::uint32_t>(h));
                 held = true;
                 break;
@@ -503,31 +791,14 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
 }
 
 template <class T>
-bool PointWelder<T>::CanRunInParallel(std::size_t n) const {
-  static_assert(kParallelRun < 0xFFFFFFFFu - kPending, "a run's corners fit the pending values");
-  static_assert(kParallelRun < kNoSlot - kTwin, "a run's corners fit the twin values");
-  static_assert(kParallelRun <= kNoTwin, "a share's corners fit its table");
-  static_assert(kMaxWeldThreads <= kMaxShares, "a share per thread");
-  // Numbers and pending values stay apart, and so do marked slot positions,
-  // numbers and twins (the map may grow by half for the run).
-  return points.size() + n < kTwin && map.capacity + map.capacity / 2 + 2 * n < kTwin - kHeld;
-}
-
-template <class T>
-void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, bool twins) {
+void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint32_t* numbers, int team) {
   map.EnsureRoom(map.Size() + n);
   if (keys.size() < kParallelRun) keys.resize(kParallelRun);
-  constexpr std::size_t kTwinSlots = std::size_t{1} << kTwinBits;
-  if (twins && !twinTables) {
-    // Left as they are from run to run: a corner is only a twin of an
-    // earlier one of its share with the same bits.
-    twinTables.reset(new std::uint16_t[kMaxShares * kTwinSlots]);
-    std::fill(twinTables.get(), twinTables.get() + kMaxShares * kTwinSlots, kNoTwin);
-  }
   std::uint64_t* const slots = map.Slots();
   const auto base = static_cast<std::uint32_t>(first);
-  const Claims<T> claims{corners, keys.data(), numbers, slots, &map, map.capacity, points.data() + base, step, nullptr};
-  if (!lists) lists.reset(new std::uint32_t[2 * kParallelRun]);
+  const Claims<T> claims{corners, keys.data(), numbers, slots, &map, map.capacity, points.data() + base, step};
+  if (!soupLists) soupLists.reset(new std::uint32_t[2 * kParallelRun]);
+  std::uint32_t* const lists = soupLists.get();
   std::size_t newPoints[kMaxShares] = {}, newKeys[kMaxShares] = {}, foundSlots[kMaxShares] = {};
   // The run's new points go to fresh memory: the team faults it in ahead, a
   // huge page each, instead of the one thread that grows the list.
@@ -547,21 +818,13 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
     for (int part = self; part < threads; part += size) ready.Fault(part);
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
-      if (twins) {
-        Claims<T> mine = claims;
-        mine.twins = twinTables.get() + static_cast<std::size_t>(part) * kTwinSlots;
-        ClaimShare<true>(&mine, share.begin, share.end);
-      } else {
-        // Where corners hardly repeat (a soup) a table of recent corners
-        // would cost more than it finds.
-        ClaimShare<false>(&claims, share.begin, share.end);
-      }
+      ClaimShare(&claims, share.begin, share.end);
     }
 #pragma omp barrier
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
-      std::uint32_t* const fresh = lists.get() + share.begin;
-      std::uint32_t* const found = lists.get() + kParallelRun + share.begin;
+      std::uint32_t* const fresh = lists + share.begin;
+      std::uint32_t* const found = lists + kParallelRun + share.begin;
       std::size_t all = 0, held = 0, slotted = 0;
       for (std::size_t i = share.begin; i < share.end; ++i) {
         const std::uint32_t v = numbers[i];
@@ -570,20 +833,8 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
         } else if (IsHeld(v)) {
           fresh[all++] = static_cast<std::uint32_t>(i);
           ++held;
-        } else if (v < kTwin) {
+        } else {
           found[slotted++] = static_cast<std::uint32_t>(i);
-        } else if (v - kTwin < share.begin) {
-          // A twin of a corner before the share: the first corner of the
-          // chain has a slot; where it holds it, that corner's number
-          // comes in step 3 (others may be resolving their twins meanwhile).
-          std::uint32_t j = v - kTwin, r = GetNumber(&numbers[j]);
-          while (r >= kTwin && r != kNoSlot) r = GetNumber(&numbers[j = r - kTwin]);
-          if (IsHeld(r)) {
-            SetNumber(&numbers[i], kTwin + j);
-          } else {
-            SetNumber(&numbers[i], r);
-            found[slotted++] = static_cast<std::uint32_t>(i);
-          }
         }
       }
       newPoints[part] = all;
@@ -608,7 +859,7 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
-      const std::uint32_t* const fresh = lists.get() + share.begin;
+      const std::uint32_t* const fresh = lists + share.begin;
       const std::size_t all = newPoints[part];
       std::size_t next = start[part];
       for (std::size_t e = 0; e < all; ++e) {
@@ -621,7 +872,7 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
         out[next] = corners[i];
         if (v != kNoSlot) {
           std::uint64_t* slot = &slots[v & ~kHeld];
-          __atomic_store_n(slot, (PeekSlot(slot) & 0xFFFFFFFF00000000ull) | (next - base + 1), __ATOMIC_RELAXED);
+          PutSlot(slot, (PeekSlot(slot) & 0xFFFFFFFF00000000ull) | (next - base + 1));
         }
         numbers[i] = static_cast<std::uint32_t>(next++);
       }
@@ -629,24 +880,17 @@ void PointWelder<T>::AddParallel(const Point* corners, std::size_t n, std::uint3
 #pragma omp barrier
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
-      const std::uint32_t* const found = lists.get() + kParallelRun + share.begin;
+      const std::uint32_t* const found = lists + kParallelRun + share.begin;
       const std::size_t slotted = foundSlots[part];
       for (std::size_t e = 0; e < slotted; ++e) {
         if (e + kAhead < slotted) __builtin_prefetch(&slots[numbers[found[e + kAhead]]]);
         const std::uint32_t i = found[e];
         numbers[i] = static_cast<std::uint32_t>(PeekSlot(&slots[numbers[i]])) - 1 + base;
       }
-      // Twins last: the corners they repeat are numbered by now, those of
-      // the share in order.
-      if (twins) {
-        for (std::size_t i = share.begin; i < share.end; ++i) {
-          const std::uint32_t v = numbers[i];
-          if (v >= kTwin) numbers[i] = numbers[v - kTwin];
-        }
-      }
     }
   }
 }
+
 
 template class PointWelder<float>;
 template class PointWelder<double>;

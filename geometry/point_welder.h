@@ -114,17 +114,34 @@ class PointWelder {
   double calledSeconds = 0;    // and how long it took
   std::size_t calledCorners = 0;
   bool teamCalled = false;     // whether a team welded in it
+  int teamCalls = 0;
   static constexpr int kTeamBackoff = 32, kMaxTeamBackoff = 1024;
   int teamBackoff = kTeamBackoff;
   int teamHold = 0;  // shared calls to weld alone before the team may try again
   double soloSeconds = 0;      // per corner, the last call one thread welded
   bool CanRunInParallel(std::size_t n) const;
-  // twins: the shares look for repeats among their recent corners.
-  void AddParallel(const Point* corners, std::size_t n, std::uint32_t* numbers, int threads, bool twins);
-  template <bool Twins>
-  static void ClaimShare(const void* work, std::size_t begin, std::size_t end);
+  // Where corners repeat: the shares look for repeats among their recent
+  // corners, and each part of the map looks up its keys.
+  void AddShared(const Point* corners, std::size_t n, std::uint32_t* numbers, int team);
+  // A corner of such a run that looks its key up, with the key and its
+  // tag; once looked up, the tag gives way to the outcome.
+  struct Listed {
+    std::uint32_t corner, tag;
+    T key[3];  // left unset until listed
+  };
+  static void ListShare(const void* run, std::size_t begin, std::size_t end, int share, std::uint16_t* twins,
+                        std::size_t& own);
+  static void ClaimPart(const void* run, int part, std::size_t* held);
   std::unique_ptr<std::uint16_t[]> twinTables;  // a share's recent corners each
-  std::unique_ptr<std::uint32_t[]> lists;        // of a parallel run: new points, then found slots
+  std::unique_ptr<Listed[]> lists;               // by share and part of the map
+  std::size_t listRoom = 0;
+  std::unique_ptr<std::uint8_t[]> listedParts;   // of the run's corners
+  std::unique_ptr<std::uint32_t[]> waitingCorners;
+  // Where corners hardly repeat: the shares claim their keys' slots.
+  void AddDistinct(const Point* corners, std::size_t n, std::uint32_t* numbers, int team);
+  static void ClaimShare(const void* work, std::size_t begin, std::size_t end);
+  std::unique_ptr<std::uint32_t[]> soupLists;  // of a run: new points, then found slots
+  std::vector<Point> keys;                     // of a run, corner by corner
 
   // The last corner seen per slot with the number it got (a mesh's corners
   // mostly repeat one met shortly before), for corners whose snapped
@@ -150,7 +167,6 @@ class PointWelder {
   const T step;
   const std::size_t expected;
   const int threads;
-  std::vector<Point> keys;  // of a parallel run, corner by corner
   std::size_t seen = 0;
   bool sized = false;
   bool distinct = false;  // most corners of the sample were new points

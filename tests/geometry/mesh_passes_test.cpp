@@ -669,6 +669,9 @@ TEST(WeldReference, TheWelderGivesTheSameWeldOnAnyThreadCount) {
     ExpectWelderMatchesReference<tqContainerMeshF>(step, 4000, 40000, seed++);
     ExpectWelderMatchesReference<tqContainerMeshF>(step, 20000, 40000, seed++, 12);
   }
+  // Many runs of corners met shortly before: the team's later runs, with
+  // repeats across its shares and runs.
+  ExpectWelderMatchesReference<tqContainerMeshF>(1e-6f, 20000, 150000, seed++, 12);
   ExpectWelderMatchesReference<tqContainerMeshD>(1e-6, 300000, 40000, seed++);
   ExpectWelderMatchesReference<tqContainerMeshD>(1e-6, 20000, 40000, seed++, 12);
 }
