@@ -231,7 +231,9 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
 template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned char* records, std::size_t n,
                                                               int threads) {
-  const int shares = std::clamp(threads, 1, detail::kMaxShares);
+  const int team = std::clamp(threads, 1, detail::kMaxShares);
+  // More parts than threads: the thread that grows the vectors takes fewer.
+  const int shares = std::min(detail::kMaxShares, 4 * team);
   const auto facetOf = [records](std::size_t k) TQ_ALWAYS_INLINE { return RecordFacet(records + k * kSTLFacetSize); };
   // Room first: growing inside the threads' region could not pass a failure
   // out (with the count known up front there is room already).
@@ -241,23 +243,44 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   if (triangleVector.capacity() < firstTriangle + n)
     triangleVector.reserve(std::max(firstTriangle + n, 2 * triangleVector.capacity()));
   if (pending.capacity() < firstCorner + 3 * n) pending.reserve(firstCorner + 3 * n);
-  const std::uint32_t firstIndex = pointCount;
-  // First which facets stay, with each share's count and box; then, with the
-  // triangles in place, each share fills its own.
+  const int slot = static_cast<int>(blocksMade++ % kNormalSlots);
+  std::vector<TNormal>& normals = blockNormals[slot];
+  if (normals.size() < n) normals.resize(n);
+  // The block given back before: its triangles are written in the same
+  // region, to the places after those kept so far. They lie within the
+  // list as it is (one place for every facet made before this block).
+  const std::vector<std::uint32_t>* const welded = waiting;
+  const TNormal* const weldedNormals = welded ? blockNormals[waitingNormals].data() : nullptr;
+  const std::size_t weldedFacets = welded ? welded->size() / 3 : 0;
+  waiting = nullptr;
+  // First which facets stay, with each share's count and box, and how many
+  // of the block given back stay; then each share fills its own.
   kept.resize(n);
   std::size_t counts[detail::kMaxShares], firsts[detail::kMaxShares];
+  std::size_t weldedCounts[detail::kMaxShares], weldedFirsts[detail::kMaxShares];
   tqBoundingBox<T> boxes[detail::kMaxShares];
-  std::size_t total = 0;
+  std::size_t total = 0, weldedTotal = 0;
   // The triangle list's fresh memory is faulted in by the block's threads,
   // a huge page each, once the next two blocks would reach it.
   const tq::platform::PrefaultPlan ahead(triangleVector.data(),
                                         triangleVector.capacity() * sizeof(typename Mesh::Triangle), prefaulted,
-                                        (firstTriangle + 2 * n) * sizeof(typename Mesh::Triangle), shares);
-#pragma omp parallel num_threads(shares)
+                                        (firstTriangle + 2 * n) * sizeof(typename Mesh::Triangle), team);
+  typename Mesh::Triangle* const out = triangleVector.data();
+  TPoint* const corners = pending.data() + firstCorner;
+  TNormal* const normalOut = normals.data();
+#pragma omp parallel num_threads(team)
   {
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
-    for (int part = self; part < shares; part += size) ahead.Fault(part);
-    for (int part = self; part < shares; part += size) {
+    for (int part = self; part < team; part += size) ahead.Fault(part);
+    // Room for every facet of the block, made while the others look at
+    // theirs (within the room made above: nothing allocated or thrown);
+    // cut to those that stay once they are counted.
+#pragma omp single nowait
+    triangleVector.resize(firstTriangle + n);
+#pragma omp single nowait
+    pending.resize(firstCorner + 3 * n);
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int part = 0; part < shares; ++part) {
       const detail::Share share = detail::ShareOf(n, part, shares);
       std::size_t count = 0;
       tqBoundingBox<T> bound = tqBoundingBox<T>::Empty();
@@ -271,6 +294,13 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
       }
       counts[part] = count;
       boxes[part] = bound;
+      const detail::Share done = detail::ShareOf(weldedFacets, part, shares);
+      std::size_t stays = 0;
+      for (std::size_t k = done.begin; k < done.end; ++k) {
+        const std::uint32_t* w = welded->data() + 3 * k;
+        stays += w[0] != w[1] && w[1] != w[2] && w[0] != w[2];
+      }
+      weldedCounts[part] = stays;
     }
 #pragma omp barrier
 #pragma omp single
@@ -278,6 +308,8 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
       for (int part = 0; part < shares; ++part) {
         firsts[part] = total;
         total += counts[part];
+        weldedFirsts[part] = firstPending + weldedTotal;
+        weldedTotal += weldedCounts[part];
         // In share order, so of equal bounds the first stays, as facet by facet.
         const tqBoundingBox<T>& b = boxes[part];
         box.min.x = b.min.x < box.min.x ? b.min.x : box.min.x;
@@ -287,33 +319,39 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
         box.min.z = b.min.z < box.min.z ? b.min.z : box.min.z;
         box.max.z = b.max.z > box.max.z ? b.max.z : box.max.z;
       }
-      // Within the room made above: nothing to allocate, nothing thrown.
+      // Shorter only: nothing made, nothing thrown.
       triangleVector.resize(firstTriangle + total);
       pending.resize(firstCorner + 3 * total);
     }
-    typename Mesh::Triangle* const out = triangleVector.data() + firstTriangle;
-    TPoint* const corners = pending.data() + firstCorner;
-    for (int part = self; part < shares; part += size) {
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int part = 0; part < shares; ++part) {
       const detail::Share share = detail::ShareOf(n, part, shares);
       std::size_t at = firsts[part];
       for (std::size_t k = share.begin; k < share.end; ++k) {
         if (!kept[k]) continue;
         const Facet facet = facetOf(k);
-        typename Mesh::Triangle& t = out[at];
-        t.normal = facet.normal;
-        const auto index = static_cast<std::uint32_t>(firstIndex + 3 * at);
-        t.pointIndex[0] = index;
-        t.pointIndex[1] = index + 1;
-        t.pointIndex[2] = index + 2;
+        normalOut[at] = facet.normal;
         corners[3 * at] = facet.corners[0];
         corners[3 * at + 1] = facet.corners[1];
         corners[3 * at + 2] = facet.corners[2];
         ++at;
       }
+      const detail::Share done = detail::ShareOf(weldedFacets, part, shares);
+      std::size_t to = weldedFirsts[part];
+      for (std::size_t k = done.begin; k < done.end; ++k) {
+        const std::uint32_t* w = welded->data() + 3 * k;
+        if (w[0] == w[1] || w[1] == w[2] || w[0] == w[2]) continue;
+        typename Mesh::Triangle& t = out[to++];
+        t.normal = weldedNormals[k];
+        t.pointIndex[0] = w[0];
+        t.pointIndex[1] = w[1];
+        t.pointIndex[2] = w[2];
+      }
     }
   }
+  firstPending += weldedTotal;
   pointCount += static_cast<std::uint32_t>(3 * total);
-  WeldPending();
+  WeldPending(slot);
 }
 
 // The reading constructor and the block step only: the collector's other

@@ -55,7 +55,10 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
       welder.reset(new detail::PointWelder<T>(*points, precision, pointRoom, threads));
       pendingCorners = 3 * kPendingFacets;
     }
-    handedStarts.clear();
+    handed.clear();
+    blocksMade = 0;
+    waiting = nullptr;
+    waitingNormals = -1;
     prefaulted = 0;
     pending.clear();
     pending.reserve(pendingCorners);
@@ -83,13 +86,46 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::KeepWelded(std::size_t start,
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
-void ParseSTLStream<TTranslator, TStream, b1, b2>::WeldPending() {
+void ParseSTLStream<TTranslator, TStream, b1, b2>::KeepBlock(int normals, const std::vector<std::uint32_t>& welded) {
+  typename Mesh::Triangle* const out = triangles->data();
+  const TNormal* const normal = blockNormals[normals].data();
+  std::size_t kept = firstPending;
+  for (std::size_t k = 0; k < welded.size() / 3; ++k) {
+    const std::uint32_t a = welded[3 * k], b = welded[3 * k + 1], c = welded[3 * k + 2];
+    if (a == b || b == c || a == c) continue;
+    typename Mesh::Triangle& t = out[kept++];
+    t.normal = normal[k];
+    t.pointIndex[0] = a;
+    t.pointIndex[1] = b;
+    t.pointIndex[2] = c;
+  }
+  firstPending = kept;
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+void ParseSTLStream<TTranslator, TStream, b1, b2>::KeepWaiting() {
+  if (!waiting) return;
+  KeepBlock(waitingNormals, *waiting);
+  waiting = nullptr;
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+void ParseSTLStream<TTranslator, TStream, b1, b2>::WeldPending(int normals) {
   typename Mesh::TriangleVector& triangleVector = *triangles;
   if (background) {
-    handedStarts.push_back(triangleVector.size() - pending.size() / 3);
-    if (const std::vector<std::uint32_t>* done = background->Hand(pending)) {
-      KeepWelded(handedStarts.front(), *done);
-      handedStarts.pop_front();
+    // The numbers given back before stay only until the next hand-over.
+    KeepWaiting();
+    handed.push_back(Handed{triangleVector.size() - pending.size() / 3, normals});
+    const std::vector<std::uint32_t>* done = background->Hand(pending);
+    if (!done) return;
+    const Handed oldest = handed.front();
+    handed.pop_front();
+    if (oldest.normals < 0) {
+      KeepWelded(oldest.start, *done);
+    } else {
+      // Written by the team of the next block.
+      waiting = done;
+      waitingNormals = oldest.normals;
     }
     return;
   }
@@ -110,9 +146,15 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::FinishMesh(Mesh& mesh, Handle
     // it was.
     WeldPending();
     if (background) {
+      KeepWaiting();
       while (const std::vector<std::uint32_t>* done = background->Finish()) {
-        KeepWelded(handedStarts.front(), *done);
-        handedStarts.pop_front();
+        const Handed oldest = handed.front();
+        handed.pop_front();
+        if (oldest.normals < 0) {
+          KeepWelded(oldest.start, *done);
+        } else {
+          KeepBlock(oldest.normals, *done);
+        }
       }
       background.reset();
       triangles->erase(triangles->begin() + static_cast<std::ptrdiff_t>(firstPending), triangles->end());

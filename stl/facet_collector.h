@@ -101,17 +101,39 @@ class ParseSTLStream {
   static constexpr std::size_t kPendingFacets = 1024;
   static constexpr std::size_t kPendingFacetsForThreads = 16384;
   std::size_t pendingCorners = 3 * kPendingFacets;
-  void WeldPending();
+  // Hands the waiting corners to the welder; normals: the block's slot of
+  // blockNormals, or -1 when its triangles are in the list already.
+  void WeldPending(int normals = -1);
   // Renumbers the triangles of a welded block (its first triangle at
   // start) and drops those that collapse.
   void KeepWelded(std::size_t start, const std::vector<std::uint32_t>& numbers);
+  // The triangles of a welded block made by AddRecords: its normals, in
+  // facet order, are in a slot of blockNormals; those that do not collapse
+  // go to the first free places.
+  void KeepBlock(int normals, const std::vector<std::uint32_t>& numbers);
+  // A block given back whose triangles are still to be written.
+  void KeepWaiting();
   // Widens the box by a facet's corners.
   static void Extend(tqBoundingBox<T>& bound, const Facet& facet);
 
   // Large meshes are welded on a thread of their own while reading goes on;
-  // the first triangles of the blocks in its line, oldest first.
+  // the blocks in its line, oldest first.
   std::unique_ptr<detail::BackgroundWelder<T>> background;
-  std::deque<std::size_t> handedStarts;
+  struct Handed {
+    std::size_t start;  // the first triangle, when they are in the list
+    int normals;        // the slot of blockNormals, or -1
+  };
+  std::deque<Handed> handed;
+  // AddRecords: the normals of the blocks made and not yet kept, one slot
+  // each (the block being made, those in the welder's line, the one given
+  // back); the triangles are written once, where they stay, when the
+  // block's numbers come.
+  static constexpr std::size_t kNormalSlots = detail::BackgroundWelder<T>::kInLine + 1;
+  std::vector<TNormal> blockNormals[kNormalSlots];
+  std::size_t blocksMade = 0;
+  // The numbers given back for a block of AddRecords, kept at the next step.
+  const std::vector<std::uint32_t>* waiting = nullptr;
+  int waitingNormals = -1;
   std::unique_ptr<detail::PointWelder<T>> welder;
   std::vector<TPoint> pending;
   std::vector<std::uint32_t> numbers;

@@ -535,8 +535,9 @@ class ThreadCountScope {
 };
 
 TEST(BinaryStlReader, WeldingWhileReadingGivesTheWeldOfTheWholeMesh) {
-  // Large enough that, with threads, the weld runs beside the reading.
-  const std::vector<StlFacet> facets = ManyFacets(40000);
+  // Large enough that, with threads, the weld runs beside the reading and
+  // blocks come back from it while later ones are read.
+  const std::vector<StlFacet> facets = ManyFacets(70000);
   StlBytes file;
   for (const StlFacet& f : facets) file.Add(f);
   const std::string bytes = file.Bytes();
