@@ -54,14 +54,14 @@ const std::vector<std::uint32_t>* BackgroundWelder<T>::GiveBack(std::unique_lock
 }
 
 template <class T>
-const std::vector<std::uint32_t>* BackgroundWelder<T>::Hand(std::vector<Point>& corners) {
+const std::vector<std::uint32_t>* BackgroundWelder<T>::Hand(std::vector<Point>& corners, bool keepRoom) {
   std::unique_lock<std::mutex> guard(lock);
   if (failure) std::rethrow_exception(failure);
   // The next place is free: at most kInLine blocks are in line and the one
   // given back last is the caller's until now.
   Block& block = blocks[handed % kBlocks];
   block.corners.swap(corners);
-  corners.clear();
+  if (!keepRoom) corners.clear();
   if (corners.capacity() < block.corners.size()) corners.reserve(block.corners.size());
   ++handed;
   changed.notify_all();

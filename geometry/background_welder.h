@@ -40,7 +40,10 @@ class BackgroundWelder {
   // and, once kInLine blocks are in line, returns the numbers of the oldest,
   // when they are there; null while the line fills. The numbers stay until
   // the next call. An exception the welder met passes out here.
-  const std::vector<std::uint32_t>* Hand(std::vector<Point>& corners);
+  // keepRoom: corners is left as long as the block it takes the place of,
+  // with that block's stale corners, so a caller that overwrites them makes
+  // no fresh points.
+  const std::vector<std::uint32_t>* Hand(std::vector<Point>& corners, bool keepRoom = false);
   // Returns the numbers of the oldest block not given back, once they are
   // there (null when none is left); call until null.
   const std::vector<std::uint32_t>* Finish();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include <omp.h>
 
@@ -74,6 +75,70 @@ void CheckCornerRange(const unsigned char* records, std::uint32_t n) {
 
 using tq::detail::Share;
 using tq::detail::ShareOf;
+
+// A float record's values four at a time: x, y, z and a fourth lane that is
+// no coordinate. The lanes hold the very floats the facet-by-facet reading
+// takes (subnormals made +0), and every step on them is the one the
+// facet-by-facet reading takes value by value.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneBits = std::uint32_t __attribute__((vector_size(16)));
+using LaneMarks = std::int32_t __attribute__((vector_size(16)));
+
+TQ_ALWAYS_INLINE inline Lanes FileLanes(const unsigned char* bytes) {
+  LaneBits bits;
+  std::memcpy(&bits, bytes, sizeof bits);
+  const LaneMarks subnormal = ((bits & 0x7F800000u) == 0) & ((bits & 0x007FFFFFu) != 0);
+  bits &= ~reinterpret_cast<const LaneBits&>(subnormal);
+  Lanes v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+TQ_ALWAYS_INLINE inline Lanes AbsLanes(Lanes v) {
+  LaneBits bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0x7FFFFFFFu;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// x, y and z all marked.
+TQ_ALWAYS_INLINE inline bool AllThree(LaneMarks m) { return (m[0] & m[1] & m[2]) != 0; }
+
+TQ_ALWAYS_INLINE inline Lanes PointLanes(const tqTPoint3d<float>& p) { return Lanes{p.x, p.y, p.z, 0.0f}; }
+TQ_ALWAYS_INLINE inline tqTPoint3d<float> LanePoint(Lanes v) { return tqTPoint3d<float>(v[0], v[1], v[2]); }
+
+struct LaneFacet {
+  Lanes normal, corners[3];
+};
+
+// RecordFacet of a float record, in lanes.
+template <bool b1>
+TQ_ALWAYS_INLINE inline LaneFacet RecordLanes(const unsigned char* record) {
+  LaneFacet f;
+  f.corners[0] = FileLanes(record + 12);
+  f.corners[1] = FileLanes(record + 24);
+  // Read from byte 32, so no byte after the record's 48 is touched.
+  const Lanes last = FileLanes(record + 32);
+  f.corners[2] = Lanes{last[1], last[2], last[3], last[0]};
+  if (b1) {
+    f.normal = FileLanes(record);
+    const float eps = STLLimits<float>::nearZero;
+    if (!AllThree(AbsLanes(f.normal) <= eps)) return f;
+  }
+  f.normal = PointLanes(
+      ComputeFaceNormal(LanePoint(f.corners[0]), LanePoint(f.corners[1]), LanePoint(f.corners[2])));
+  return f;
+}
+
+// IsKeptSTLFacet in lanes: tolerance and zero hold the tolerance and the
+// zero-length threshold.
+TQ_ALWAYS_INLINE inline bool IsKeptLanes(const LaneFacet& f, Lanes tolerance, Lanes zero) {
+  for (int k = 0; k < 3; ++k) {
+    if (AllThree(AbsLanes(f.corners[k] - f.corners[(k + 1) % 3]) < tolerance)) return false;
+  }
+  return !AllThree(AbsLanes(f.normal) < zero);
+}
 
 void Check(const misc::tqAutoPointer<interact::tqUpdateHandlerBase>& handler, double percent) {
   if (handler->IsCancelled()) throw tqmiscException(kUserBreak);
@@ -235,11 +300,14 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   // More parts than threads: the thread that grows the vectors takes fewer.
   const int shares = std::min(detail::kMaxShares, 4 * team);
   const auto facetOf = [records](std::size_t k) TQ_ALWAYS_INLINE { return RecordFacet(records + k * kSTLFacetSize); };
+  // Float records are taken apart four values at a time.
+  constexpr bool kLanes = std::is_same_v<T, float> && std::is_same_v<TPoint, tqTPoint3d<float>> &&
+                          std::is_same_v<TNormal, tqTPoint3d<float>>;
   // Room first: growing inside the threads' region could not pass a failure
   // out (with the count known up front there is room already).
   typename Mesh::TriangleVector& triangleVector = *triangles;
   const std::size_t firstTriangle = triangleVector.size();
-  const std::size_t firstCorner = pending.size();
+  const std::size_t firstCorner = staleCorners ? 0 : pending.size();
   if (triangleVector.capacity() < firstTriangle + n)
     triangleVector.reserve(std::max(firstTriangle + n, 2 * triangleVector.capacity()));
   if (pending.capacity() < firstCorner + 3 * n) pending.reserve(firstCorner + 3 * n);
@@ -272,25 +340,38 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   {
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
     for (int part = self; part < team; part += size) ahead.Fault(part);
-    // Room for every facet of the block, made while the others look at
-    // theirs (within the room made above: nothing allocated or thrown);
-    // cut to those that stay once they are counted.
-#pragma omp single nowait
-    triangleVector.resize(firstTriangle + n);
-#pragma omp single nowait
-    pending.resize(firstCorner + 3 * n);
 #pragma omp for schedule(dynamic, 1) nowait
     for (int part = 0; part < shares; ++part) {
       const detail::Share share = detail::ShareOf(n, part, shares);
       std::size_t count = 0;
       tqBoundingBox<T> bound = tqBoundingBox<T>::Empty();
-      for (std::size_t k = share.begin; k < share.end; ++k) {
-        const Facet facet = facetOf(k);
-        const bool stays = detail::IsKeptSTLFacet<T>(facet, tolerance);
-        kept[k] = stays;
-        if (!stays) continue;
-        ++count;
-        Extend(bound, facet);
+      if constexpr (kLanes) {
+        const detail::Lanes tol = detail::PointLanes(tolerance);
+        const detail::Lanes zero = detail::PointLanes(ZeroLengthThresholdPoint<float>::Value());
+        detail::Lanes low = detail::PointLanes(bound.min), high = detail::PointLanes(bound.max);
+        for (std::size_t k = share.begin; k < share.end; ++k) {
+          const detail::LaneFacet facet = detail::RecordLanes<b1>(records + k * kSTLFacetSize);
+          const bool stays = detail::IsKeptLanes(facet, tol, zero);
+          kept[k] = stays;
+          if (!stays) continue;
+          ++count;
+          // Corner by corner, as Extend.
+          for (const detail::Lanes& c : facet.corners) {
+            low = c < low ? c : low;
+            high = c > high ? c : high;
+          }
+        }
+        bound.min = detail::LanePoint(low);
+        bound.max = detail::LanePoint(high);
+      } else {
+        for (std::size_t k = share.begin; k < share.end; ++k) {
+          const Facet facet = facetOf(k);
+          const bool stays = detail::IsKeptSTLFacet<T>(facet, tolerance);
+          kept[k] = stays;
+          if (!stays) continue;
+          ++count;
+          Extend(bound, facet);
+        }
       }
       counts[part] = count;
       boxes[part] = bound;
@@ -319,21 +400,33 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
         box.min.z = b.min.z < box.min.z ? b.min.z : box.min.z;
         box.max.z = b.max.z > box.max.z ? b.max.z : box.max.z;
       }
-      // Shorter only: nothing made, nothing thrown.
-      triangleVector.resize(firstTriangle + total);
+      // Within the room made above: nothing allocated, nothing thrown; the
+      // room given back by the welder holds its points already.
       pending.resize(firstCorner + 3 * total);
     }
+    // The places of this block's triangles, made while the others fill
+    // corners and the triangles of the block given back (all before them).
+#pragma omp single nowait
+    triangleVector.resize(firstTriangle + total);
 #pragma omp for schedule(dynamic, 1) nowait
     for (int part = 0; part < shares; ++part) {
       const detail::Share share = detail::ShareOf(n, part, shares);
       std::size_t at = firsts[part];
       for (std::size_t k = share.begin; k < share.end; ++k) {
         if (!kept[k]) continue;
-        const Facet facet = facetOf(k);
-        normalOut[at] = facet.normal;
-        corners[3 * at] = facet.corners[0];
-        corners[3 * at + 1] = facet.corners[1];
-        corners[3 * at + 2] = facet.corners[2];
+        if constexpr (kLanes) {
+          const detail::LaneFacet facet = detail::RecordLanes<b1>(records + k * kSTLFacetSize);
+          normalOut[at] = detail::LanePoint(facet.normal);
+          corners[3 * at] = detail::LanePoint(facet.corners[0]);
+          corners[3 * at + 1] = detail::LanePoint(facet.corners[1]);
+          corners[3 * at + 2] = detail::LanePoint(facet.corners[2]);
+        } else {
+          const Facet facet = facetOf(k);
+          normalOut[at] = facet.normal;
+          corners[3 * at] = facet.corners[0];
+          corners[3 * at + 1] = facet.corners[1];
+          corners[3 * at + 2] = facet.corners[2];
+        }
         ++at;
       }
       const detail::Share done = detail::ShareOf(weldedFacets, part, shares);
@@ -351,6 +444,7 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   }
   firstPending += weldedTotal;
   pointCount += static_cast<std::uint32_t>(3 * total);
+  staleCorners = false;
   WeldPending(slot);
 }
 

@@ -59,6 +59,7 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
     blocksMade = 0;
     waiting = nullptr;
     waitingNormals = -1;
+    staleCorners = false;
     prefaulted = 0;
     pending.clear();
     pending.reserve(pendingCorners);
@@ -115,8 +116,11 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::WeldPending(int normals) {
   if (background) {
     // The numbers given back before stay only until the next hand-over.
     KeepWaiting();
+    if (staleCorners && normals < 0) pending.clear();
     handed.push_back(Handed{triangleVector.size() - pending.size() / 3, normals});
-    const std::vector<std::uint32_t>* done = background->Hand(pending);
+    // A block of AddRecords gets back room that the next one overwrites.
+    staleCorners = normals >= 0;
+    const std::vector<std::uint32_t>* done = background->Hand(pending, staleCorners);
     if (!done) return;
     const Handed oldest = handed.front();
     handed.pop_front();

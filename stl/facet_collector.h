@@ -134,6 +134,9 @@ class ParseSTLStream {
   // The numbers given back for a block of AddRecords, kept at the next step.
   const std::vector<std::uint32_t>* waiting = nullptr;
   int waitingNormals = -1;
+  // After a block of AddRecords went to the welder, pending holds stale
+  // corners of an earlier block, to be overwritten by the next one.
+  bool staleCorners = false;
   std::unique_ptr<detail::PointWelder<T>> welder;
   std::vector<TPoint> pending;
   std::vector<std::uint32_t> numbers;

@@ -482,6 +482,8 @@ TEST(StlTranslator, AssignmentsReturnTheObject) {
 std::vector<StlFacet> ManyFacets(std::size_t count) {
   const float pool[] = {0.0f, -0.0f, 1.0f, 2.5e-6f, 3.5e-6f, 2.6e-6f, 7.0f, -7.0f, 1e3f,
                         std::numeric_limits<float>::quiet_NaN()};
+  const float eps = 1e-6f, beyond = std::nextafter(eps, 1.0f);
+  const std::array<float, 3> nearZero[] = {{0, 0, 0}, {-0.0f, 0, 0}, {eps, -eps, eps}, {beyond, 0, 0}, {0, -beyond, eps}};
   std::uint64_t state = 42;
   const auto next = [&state] {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -491,6 +493,8 @@ std::vector<StlFacet> ManyFacets(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     // Normals that tell the facets apart.
     StlFacet f = UnitFacet(static_cast<float>(i % 13), 0, 1, static_cast<float>(next() % 300));
+    // Now and then one at or just beyond the bound of a recomputed normal.
+    if (i % 97 == 0) f.normal = nearZero[(i / 97) % 5];
     f.corners[1][1] = pool[next() % 10];
     f.corners[2][2] = pool[next() % 10] + static_cast<float>(next() % 4);
     facets.push_back(f);
@@ -510,7 +514,10 @@ void ExpectSameMesh(const tqTMesh<T>& mesh, const tqTMesh<T>& expected) {
   for (std::size_t i = 0; i < mesh.GetTriangles().size(); ++i) {
     for (int c = 0; c < 3; ++c)
       ASSERT_EQ(mesh.GetTriangles()[i].pointIndex[c], expected.GetTriangles()[i].pointIndex[c]) << i;
-    ASSERT_EQ(mesh.GetTriangles()[i].normal, expected.GetTriangles()[i].normal) << i;
+    // Bit for bit: a normal made from corners that are not numbers is not one either.
+    const auto& n = mesh.GetTriangles()[i].normal;
+    const auto& m = expected.GetTriangles()[i].normal;
+    ASSERT_EQ(std::memcmp(&n, &m, sizeof n), 0) << "normal " << i;
   }
 }
 
@@ -627,7 +634,10 @@ TEST(BinaryStlReader, ReadingOnThreadsKeepsErrorsAndProgress) {
                         Case{"NaN", std::numeric_limits<float>::quiet_NaN(), false, false},
                         Case{"subnormal", Bits(5u), false, false}}) {
     std::vector<StlFacet> changed = facets;
+    // A corner of its own, so the points show the value as read.
+    changed[kAt].corners[2][0] = 4321.5f;
     changed[kAt].corners[2][1] = c.value;
+    changed[kAt].corners[2][2] = -98.25f;
     StlBytes file;
     for (const StlFacet& f : changed) file.Add(f);
     ExpectSameReadOnThreads<FloatT>(file.Bytes(), std::string(c.what) + " as float");
