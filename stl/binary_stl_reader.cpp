@@ -340,6 +340,11 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   {
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
     for (int part = self; part < team; part += size) ahead.Fault(part);
+    // The places of this block's triangles are made in two halves, each by
+    // one thread while the others work (within the room made above: nothing
+    // allocated or thrown); they are written once the block's numbers come.
+#pragma omp single nowait
+    triangleVector.resize(firstTriangle + n / 2);
 #pragma omp for schedule(dynamic, 1) nowait
     for (int part = 0; part < shares; ++part) {
       const detail::Share share = detail::ShareOf(n, part, shares);
@@ -403,9 +408,10 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
       // Within the room made above: nothing allocated, nothing thrown; the
       // room given back by the welder holds its points already.
       pending.resize(firstCorner + 3 * total);
+      if (triangleVector.size() > firstTriangle + total) triangleVector.resize(firstTriangle + total);
     }
-    // The places of this block's triangles, made while the others fill
-    // corners and the triangles of the block given back (all before them).
+    // The other half, while the others fill corners and write the triangles
+    // of the block given back (all before this block's).
 #pragma omp single nowait
     triangleVector.resize(firstTriangle + total);
 #pragma omp for schedule(dynamic, 1) nowait
