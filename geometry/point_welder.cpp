@@ -1,6 +1,7 @@
 #include "geometry/point_welder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -141,6 +142,17 @@ bool PointHasKey(const tqTPoint3d<T>& p, const tqTPoint3d<T>& c, const tqTPoint3
 // Beyond eight threads the weld is bound by memory, not by the threads.
 constexpr int kMaxWeldThreads = 8;
 
+namespace {
+
+constexpr int kTeamBackoff = 32, kMaxTeamBackoff = 1024;
+// Shared calls of any welder to weld alone before a team may try again, and
+// how many the next slow team call holds back.
+std::atomic<int> teamHold{0};
+std::atomic<int> teamBackoff{kTeamBackoff};
+std::atomic<int> teamPaid{0};  // team calls in a row that took less
+
+}  // namespace
+
 int WeldThreads() {
   if (tqOpenMPParams::IsInParallel()) return 1;
   return std::clamp<int>(tqOpenMPParams::GetThreadCount(), 1, kMaxWeldThreads);
@@ -172,21 +184,28 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
   // own and the weld's) stays below one thread's.
   // A team call that took twice one thread's time (a busy machine keeps the
   // team's threads waiting on each other) keeps the next calls alone, the
-  // longer the more often it happens. The team's first call faults in its
-  // tables and the list's first fresh pages: it tells neither.
+  // longer the more often it happens (until as many team calls in a row
+  // took less); the team's first call, which faults
+  // in its tables and the list's first fresh pages, only where it took four
+  // times as long. A machine is busy for every welder of the process: the
+  // calls held count across them, so a new welder does not pay again.
   const double idle = std::chrono::duration<double>(begin - returned).count();
   const double solo = soloSeconds * static_cast<double>(n);
-  const bool told = teamCalled && teamCalls > 1;
-  if (told && calledSeconds > 2 * soloSeconds * static_cast<double>(calledCorners)) {
-    teamHold = teamBackoff;
-    teamBackoff = std::min(2 * teamBackoff, kMaxTeamBackoff);
-  } else if (teamCalled) {
-    teamBackoff = kTeamBackoff;
+  const bool firstTeamCall = teamCalls == 1;
+  if (teamCalled && calledSeconds > (firstTeamCall ? 4 : 2) * soloSeconds * static_cast<double>(calledCorners)) {
+    const int backoff = teamBackoff.load(std::memory_order_relaxed);
+    teamHold.store(backoff, std::memory_order_relaxed);
+    teamBackoff.store(std::min(2 * backoff, kMaxTeamBackoff), std::memory_order_relaxed);
+    teamPaid.store(0, std::memory_order_relaxed);
+  } else if (teamCalled && !firstTeamCall &&
+             teamPaid.fetch_add(1, std::memory_order_relaxed) + 1 >= kTeamBackoff) {
+    teamBackoff.store(kTeamBackoff, std::memory_order_relaxed);
   }
-  const bool held = teamHold > 0;
-  if (held) --teamHold;
+  const int hold = teamHold.load(std::memory_order_relaxed);
+  const bool held = hold > 0 && threads > 1;
+  if (held) teamHold.store(hold - 1, std::memory_order_relaxed);
   const bool shareTeam = threads >= kSharedTeam && soloSeconds > 0 && !held &&
-                         (teamCalled ? !told || idle + calledSeconds < solo : idle < solo / 4);
+                         (teamCalled ? firstTeamCall || idle + calledSeconds < solo : idle < solo / 4);
   const bool measured = sized;  // the sample's calls size the map as well
   bool alone = true;
   const std::size_t all = n;
@@ -195,7 +214,11 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
     // A run worth a team of threads, each with a share that pays for its
     // start, once the sample has sized the map.
     const int team = static_cast<int>(std::min<std::size_t>(threads, k / kCornersPerThread));
-    if (sized && team >= (distinct ? 2 : kSharedTeam) && (distinct || shareTeam) && CanRunInParallel(k)) {
+    // One thread's pace is measured first, on a few blocks, to tell a team
+    // call that took too long.
+    const bool pace = sized && soloSeconds == 0;
+    if (!pace && sized && team >= (distinct ? 2 : kSharedTeam) && (distinct ? !held : shareTeam) &&
+        CanRunInParallel(k)) {
       alone = false;
       // Where corners hardly repeat, a table of recent corners would cost
       // more than it finds.
@@ -207,7 +230,13 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
     } else {
       k = std::min(n, kBlock);
       if (!sized) k = std::min(k, kSample - seen);
+      const Clock::time_point from = pace ? Clock::now() : Clock::time_point{};
       AddBlock(corners, k, numbers);
+      if (pace) {
+        paceSeconds += std::chrono::duration<double>(Clock::now() - from).count();
+        paceCorners += k;
+        if (paceCorners >= kPaceCorners) soloSeconds = paceSeconds / static_cast<double>(paceCorners);
+      }
     }
     corners += k;
     numbers += k;
@@ -331,7 +360,7 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
     if (waiting && IsFinite(c)) {
       // No slot keeps a corner of this block waiting: the slot it took
       // learns its number, unless a later corner of the block took it.
-      Recent& r = recent[RecentSlot(c)];
+      Recent& r = recent[slots[missed[k]]];
       if (r.numberPlusOne == (kWaiting | static_cast<std::uint32_t>(k)))
         r.numberPlusOne = number + 1 < kWaiting ? number + 1 : 0;
     }
@@ -345,13 +374,12 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
 // looked up by one thread, in corner order. Each thread writes what the
 // others read in lists of its own, a list per share and part, rather than
 // in numbers[] side by side with the others.
-//   1. Each thread takes a share: where corners repeat, a corner with the
-//      very bits of an earlier one of the share or shortly before it (found
-//      in the share's table of recent corners) is that corner's twin:
-//      numbers[i] = kTwin + the earlier corner. Every other one is snapped;
-//      one whose snapped coordinates are not numbers is a point of its own
-//      (kNoSlot), the others go to the list of the part their tag falls in,
-//      with the key.
+//   1. Each thread takes a share: a corner with the very bits of an earlier
+//      one of the share or shortly before it (found in the share's table of
+//      recent corners) is that corner's twin: numbers[i] = kTwin + the
+//      earlier corner. Every other one is snapped; one whose snapped
+//      coordinates are not numbers is a point of its own (kNoSlot), the
+//      others go to the list of the part their tag falls in, with the key.
 //   2. Each thread takes a part and looks its lists' keys up, share by
 //      share: a key known from earlier gives the point's number; one
 //      claimed in this run (its slot holds kPending + the entry that claimed

@@ -115,10 +115,10 @@ class PointWelder {
   std::size_t calledCorners = 0;
   bool teamCalled = false;     // whether a team welded in it
   int teamCalls = 0;
-  static constexpr int kTeamBackoff = 32, kMaxTeamBackoff = 1024;
-  int teamBackoff = kTeamBackoff;
-  int teamHold = 0;  // shared calls to weld alone before the team may try again
   double soloSeconds = 0;      // per corner, the last call one thread welded
+  static constexpr std::size_t kPaceCorners = 8192;
+  double paceSeconds = 0;      // until then, the blocks welded alone so far
+  std::size_t paceCorners = 0;
   bool CanRunInParallel(std::size_t n) const;
   // Where corners repeat: the shares look for repeats among their recent
   // corners, and each part of the map looks up its keys.
