@@ -335,11 +335,22 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
                                         (firstTriangle + 2 * n) * sizeof(typename Mesh::Triangle), team);
   typename Mesh::Triangle* const out = triangleVector.data();
   TPoint* const corners = pending.data() + firstCorner;
+  TPoint* const fresh = pending.data() + pending.size();
+  const std::size_t freshCorners =
+      pending.size() < firstCorner + 3 * n ? firstCorner + 3 * n - pending.size() : 0;
   TNormal* const normalOut = normals.data();
 #pragma omp parallel num_threads(team)
   {
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
     for (int part = self; part < team; part += size) ahead.Fault(part);
+    // Corners' room the welder has not given back yet (its first blocks) is
+    // fresh memory: the threads fault it in side by side before it is made.
+    if (freshCorners > 0) {
+      for (int part = self; part < team; part += size) {
+        const detail::Share piece = detail::ShareOf(freshCorners, part, team);
+        tq::platform::PrefaultForWriting(fresh + piece.begin, (piece.end - piece.begin) * sizeof(TPoint));
+      }
+    }
     // The places of this block's triangles are made in two halves, each by
     // one thread while the others work (within the room made above: nothing
     // allocated or thrown); they are written once the block's numbers come.
