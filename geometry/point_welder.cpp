@@ -150,6 +150,8 @@ constexpr int kTeamBackoff = 32, kMaxTeamBackoff = 1024;
 std::atomic<int> teamHold{0};
 std::atomic<int> teamBackoff{kTeamBackoff};
 std::atomic<int> teamPaid{0};  // team calls in a row that took less
+std::atomic<int> teamCrew{kMaxWeldThreads};  // the threads a team may have
+std::atomic<bool> teamSlow{false};           // the last team call was slow
 
 }  // namespace
 
@@ -183,23 +185,43 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
   // on the weld), and keeps the calls while the caller's time per call (its
   // own and the weld's) stays below one thread's.
   // A team call that took twice one thread's time (a busy machine keeps the
-  // team's threads waiting on each other) keeps the next calls alone, the
-  // longer the more often it happens (until as many team calls in a row
-  // took less); the team's first call, which faults
-  // in its tables and the list's first fresh pages, only where it took four
-  // times as long. A machine is busy for every welder of the process: the
-  // calls held count across them, so a new welder does not pay again.
+  // team's threads waiting on each other; the team's first call, which
+  // faults in its tables and the list's first fresh pages, four times), if
+  // the next team call does too, halves the team's crew, down to four
+  // threads, and then keeps the next calls alone, the longer the more often
+  // it happens; as many team calls in a row that took less give the crew
+  // back. A machine is busy for every welder of the process: all of this
+  // counts across them, so a new welder does not pay again.
   const double idle = std::chrono::duration<double>(begin - returned).count();
   const double solo = soloSeconds * static_cast<double>(n);
   const bool firstTeamCall = teamCalls == 1;
-  if (teamCalled && calledSeconds > (firstTeamCall ? 4 : 2) * soloSeconds * static_cast<double>(calledCorners)) {
-    const int backoff = teamBackoff.load(std::memory_order_relaxed);
-    teamHold.store(backoff, std::memory_order_relaxed);
+  const int backoff = teamBackoff.load(std::memory_order_relaxed);
+  const bool slow =
+      teamCalled && calledSeconds > (firstTeamCall ? 4 : 2) * soloSeconds * static_cast<double>(calledCorners);
+  const bool slowAgain = slow && teamSlow.exchange(true, std::memory_order_relaxed);
+  if (teamCalled && !slow) teamSlow.store(false, std::memory_order_relaxed);
+  if (slowAgain) {
+    teamSlow.store(false, std::memory_order_relaxed);
+    // A crew of half the size first (its threads may find free cores),
+    // then none.
+    if (calledCrew > kSharedTeam) {
+      teamCrew.store(calledCrew / 2, std::memory_order_relaxed);
+    } else {
+      teamHold.store(backoff, std::memory_order_relaxed);
+    }
     teamBackoff.store(std::min(2 * backoff, kMaxTeamBackoff), std::memory_order_relaxed);
     teamPaid.store(0, std::memory_order_relaxed);
-  } else if (teamCalled && !firstTeamCall &&
-             teamPaid.fetch_add(1, std::memory_order_relaxed) + 1 >= kTeamBackoff) {
-    teamBackoff.store(kTeamBackoff, std::memory_order_relaxed);
+  } else if (teamCalled && !slow && !firstTeamCall &&
+             teamPaid.fetch_add(1, std::memory_order_relaxed) + 1 >= backoff) {
+    // As many calls in a row took less: a larger crew again, and once the
+    // crew is whole, the shortest hold.
+    teamPaid.store(0, std::memory_order_relaxed);
+    const int crew = teamCrew.load(std::memory_order_relaxed);
+    if (crew < kMaxWeldThreads) {
+      teamCrew.store(2 * crew, std::memory_order_relaxed);
+    } else {
+      teamBackoff.store(kTeamBackoff, std::memory_order_relaxed);
+    }
   }
   const int hold = teamHold.load(std::memory_order_relaxed);
   const bool held = hold > 0 && threads > 1;
@@ -213,7 +235,8 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
     std::size_t k = std::min(n, kParallelRun);
     // A run worth a team of threads, each with a share that pays for its
     // start, once the sample has sized the map.
-    const int team = static_cast<int>(std::min<std::size_t>(threads, k / kCornersPerThread));
+    const int crew = std::min(threads, teamCrew.load(std::memory_order_relaxed));
+    const int team = static_cast<int>(std::min<std::size_t>(crew, k / kCornersPerThread));
     // One thread's pace is measured first, on a few blocks, to tell a team
     // call that took too long.
     const bool pace = sized && soloSeconds == 0;
@@ -223,10 +246,11 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
       // Where corners hardly repeat, a table of recent corners would cost
       // more than it finds.
       if (!distinct && useRecent) {
-        AddShared(corners, k, numbers, team);
+        AddShared(corners, k, numbers, team, crew);
       } else {
-        AddDistinct(corners, k, numbers, team);
+        AddDistinct(corners, k, numbers, team, crew);
       }
+      calledCrew = crew;
     } else {
       k = std::min(n, kBlock);
       if (!sized) k = std::min(k, kSample - seen);
@@ -585,7 +609,7 @@ bool PointWelder<T>::CanRunInParallel(std::size_t n) const {
 }
 
 template <class T>
-void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_t* numbers, int team) {
+void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, int crew) {
   map.EnsureRoom(map.Size() + n);
   constexpr std::size_t kTwinSlots = std::size_t{1} << kTwinBits;
   if (!twinTables) {
@@ -621,17 +645,17 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
     prefaulted = points.size() * sizeof(Point);
   }
   const tq::platform::PrefaultPlan ready(points.data(), points.capacity() * sizeof(Point), prefaulted,
-                                         (points.size() + 2 * n) * sizeof(Point), threads);
+                                         (points.size() + 2 * n) * sizeof(Point), crew);
   std::vector<Point>& list = points;
   PointNumberMap& table = map;
 
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(crew)
   {
     // The shares and parts are fixed by the team asked for, whatever team
-    // the system gives. All the welder's threads come, so the system keeps
-    // them for the next run.
+    // the system gives. The whole crew comes, so the system keeps its
+    // threads for the next run.
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
-    for (int part = self; part < threads; part += size) ready.Fault(part);
+    for (int part = self; part < crew; part += size) ready.Fault(part);
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
       ListShare(&run, share.begin, share.end, part, twinTables.get() + static_cast<std::size_t>(part) * kTwinSlots,
@@ -819,7 +843,7 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
 }
 
 template <class T>
-void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint32_t* numbers, int team) {
+void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, int crew) {
   map.EnsureRoom(map.Size() + n);
   if (keys.size() < kParallelRun) keys.resize(kParallelRun);
   std::uint64_t* const slots = map.Slots();
@@ -835,15 +859,15 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
     prefaulted = points.size() * sizeof(Point);
   }
   const tq::platform::PrefaultPlan ready(points.data(), points.capacity() * sizeof(Point), prefaulted,
-                                         (points.size() + 2 * n) * sizeof(Point), threads);
+                                         (points.size() + 2 * n) * sizeof(Point), crew);
 
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(crew)
   {
     // The shares are fixed by the team asked for, whatever team the
-    // system gives: steps 1-2 and 3-4 split the run alike. All the
-    // welder's threads come, so the system keeps them for the next run.
+    // system gives: steps 1-2 and 3-4 split the run alike. The whole crew
+    // comes, so the system keeps its threads for the next run.
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
-    for (int part = self; part < threads; part += size) ready.Fault(part);
+    for (int part = self; part < crew; part += size) ready.Fault(part);
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
       ClaimShare(&claims, share.begin, share.end);
@@ -882,7 +906,7 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
   map.count += keysAdded;
   Point* const out = points.data();
 
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(crew)
   {
     const int self = omp_get_thread_num(), size = omp_get_num_threads();
     for (int part = self; part < team; part += size) {

@@ -115,6 +115,7 @@ class PointWelder {
   std::size_t calledCorners = 0;
   bool teamCalled = false;     // whether a team welded in it
   int teamCalls = 0;
+  int calledCrew = 0;          // the threads of the last team call
   double soloSeconds = 0;      // per corner, the last call one thread welded
   static constexpr std::size_t kPaceCorners = 8192;
   double paceSeconds = 0;      // until then, the blocks welded alone so far
@@ -122,7 +123,8 @@ class PointWelder {
   bool CanRunInParallel(std::size_t n) const;
   // Where corners repeat: the shares look for repeats among their recent
   // corners, and each part of the map looks up its keys.
-  void AddShared(const Point* corners, std::size_t n, std::uint32_t* numbers, int team);
+  // crew: the threads that come (team of them take a share each).
+  void AddShared(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, int crew);
   // A corner of such a run that looks its key up, with the key and its
   // tag; once looked up, the tag gives way to the outcome.
   struct Listed {
@@ -138,7 +140,7 @@ class PointWelder {
   std::unique_ptr<std::uint8_t[]> listedParts;   // of the run's corners
   std::unique_ptr<std::uint32_t[]> waitingCorners;
   // Where corners hardly repeat: the shares claim their keys' slots.
-  void AddDistinct(const Point* corners, std::size_t n, std::uint32_t* numbers, int team);
+  void AddDistinct(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, int crew);
   static void ClaimShare(const void* work, std::size_t begin, std::size_t end);
   std::unique_ptr<std::uint32_t[]> soupLists;  // of a run: new points, then found slots
   std::vector<Point> keys;                     // of a run, corner by corner
