@@ -152,8 +152,13 @@ std::atomic<int> teamBackoff{kTeamBackoff};
 std::atomic<int> teamPaid{0};  // team calls in a row that took less
 std::atomic<int> teamCrew{kMaxWeldThreads};  // the threads a team may have
 std::atomic<bool> teamSlow{false};           // the last team call was slow
+std::atomic<bool> teamWhereverItCan{false};
 
 }  // namespace
+
+void SetWeldTeamChoice(WeldTeamChoice choice) {
+  teamWhereverItCan.store(choice == WeldTeamChoice::kWhereverItCan, std::memory_order_relaxed);
+}
 
 int WeldThreads() {
   if (tqOpenMPParams::IsInParallel()) return 1;
@@ -223,11 +228,12 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
       teamBackoff.store(kTeamBackoff, std::memory_order_relaxed);
     }
   }
+  const bool always = teamWhereverItCan.load(std::memory_order_relaxed);
   const int hold = teamHold.load(std::memory_order_relaxed);
-  const bool held = hold > 0 && threads > 1;
+  const bool held = hold > 0 && threads > 1 && !always;
   if (held) teamHold.store(hold - 1, std::memory_order_relaxed);
   const bool shareTeam = threads >= kSharedTeam && soloSeconds > 0 && !held &&
-                         (teamCalled ? firstTeamCall || idle + calledSeconds < solo : idle < solo / 4);
+                         (always || (teamCalled ? firstTeamCall || idle + calledSeconds < solo : idle < solo / 4));
   const bool measured = sized;  // the sample's calls size the map as well
   bool alone = true;
   const std::size_t all = n;
@@ -235,7 +241,7 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
     std::size_t k = std::min(n, kParallelRun);
     // A run worth a team of threads, each with a share that pays for its
     // start, once the sample has sized the map.
-    const int crew = std::min(threads, teamCrew.load(std::memory_order_relaxed));
+    const int crew = always ? threads : std::min(threads, teamCrew.load(std::memory_order_relaxed));
     const int team = static_cast<int>(std::min<std::size_t>(crew, k / kCornersPerThread));
     // One thread's pace is measured first, on a few blocks, to tell a team
     // call that took too long.

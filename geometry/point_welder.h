@@ -195,6 +195,13 @@ class PointWelder {
 // capped where more stop paying; 1 inside a parallel region.
 int WeldThreads();
 
+// How the welders of the process choose between one thread and a team for a
+// run: by the measured pace (the default), or a team wherever a run is
+// large enough for one, whatever the pace (so tests reach the team's ways on
+// any machine). The numbers and points are the same either way.
+enum class WeldTeamChoice { kByPace, kWhereverItCan };
+void SetWeldTeamChoice(WeldTeamChoice choice);
+
 extern template class PointWelder<float>;
 extern template class PointWelder<double>;
 

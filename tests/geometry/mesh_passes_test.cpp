@@ -632,6 +632,12 @@ void ExpectWelderMatchesReference(typename Mesh::value_type step, std::size_t po
   const Mesh soup = SoupOf(RandomMesh<Mesh>(step, pointCount, triangleCount, seed, reach));
   const auto expected = Weld(soup, step);
   const auto& corners = soup.GetPoints();
+  // A team wherever a run can have one: a busy machine must not leave the
+  // team's ways untried.
+  struct TeamWhereverItCan {
+    TeamWhereverItCan() { cadcam::detail::SetWeldTeamChoice(cadcam::detail::WeldTeamChoice::kWhereverItCan); }
+    ~TeamWhereverItCan() { cadcam::detail::SetWeldTeamChoice(cadcam::detail::WeldTeamChoice::kByPace); }
+  } team;
   for (const int threads : {1, 2, 3, 5, 8}) {
     SCOPED_TRACE(what + ", " + std::to_string(threads) + " threads");
     std::vector<cadcam::tqTPoint3d<T>> points;
