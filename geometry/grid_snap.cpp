@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 #include "geometry/mesh_passes.h"
 #include "platform/processor_features.h"
@@ -219,20 +218,13 @@ void SnapFloatsBase(const float* in, std::size_t n, float step, float* out) { Sn
   SnapFloatBlocks<8>(in, n, step, out);
 }
 
-using SnapFloatsFunction = void (*)(const float*, std::size_t, float, float*);
-
-SnapFloatsFunction PickSnapFloats() {
-  if (tq::platform::ProcessorHas(tq::platform::VectorWidth::k512)) return SnapFloatsAvx512;
-  if (tq::platform::ProcessorHas(tq::platform::VectorWidth::k256)) return SnapFloatsAvx2;
-  return SnapFloatsBase;
-}
-
 }  // namespace
 
 void SnapValues(const float* in, std::size_t n, float step, float* out) {
-  static const SnapFloatsFunction snap = PickSnapFloats();
-  SnapValues(in, n, step, out, snap == SnapFloatsAvx512 ? SnapKernel::kWide512 :
-                               snap == SnapFloatsAvx2 ? SnapKernel::kWide256 : SnapKernel::kBase);
+  static const SnapKernel widest = HasSnapKernel(SnapKernel::kWide512)   ? SnapKernel::kWide512
+                                   : HasSnapKernel(SnapKernel::kWide256) ? SnapKernel::kWide256
+                                                                         : SnapKernel::kBase;
+  SnapValues(in, n, step, out, widest);
 }
 
 bool HasSnapKernel(SnapKernel kernel) {

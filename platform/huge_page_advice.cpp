@@ -8,12 +8,12 @@
 namespace tq::platform {
 namespace {
 
-constexpr std::uintptr_t kPiece = std::uintptr_t{2} << 20;
+// A piece of a plan is a huge page.
+constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 
 }  // namespace
 
 void AdviseHugePages(void* address, std::size_t bytes) noexcept {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
   // Only the whole huge pages inside the block: the advice never reaches
   // memory the caller does not own.
   const auto begin = reinterpret_cast<std::uintptr_t>(address);
@@ -41,17 +41,17 @@ void PrefaultForWriting(void* address, std::size_t bytes) noexcept {
 PrefaultPlan::PrefaultPlan(void* block, std::size_t room, std::size_t& done, std::size_t reach, int pieces) noexcept {
   const auto base = reinterpret_cast<std::uintptr_t>(block);
   low = high = base + done;
-  aligned = low & ~(kPiece - 1);
+  aligned = low & ~(kHugePage - 1);
   if (done >= std::min(room, reach) || pieces < 1) return;
-  high = std::min<std::uintptr_t>(base + room, aligned + static_cast<std::uintptr_t>(pieces) * kPiece);
+  high = std::min<std::uintptr_t>(base + room, aligned + static_cast<std::uintptr_t>(pieces) * kHugePage);
   done = high - base;
 }
 
 void PrefaultPlan::Fault(int part) const noexcept {
   if (part < 0 || low >= high) return;
   // The first piece starts where the faulted part ends.
-  const std::uintptr_t from = std::max(low, aligned + static_cast<std::uintptr_t>(part) * kPiece);
-  const std::uintptr_t to = std::min(high, aligned + static_cast<std::uintptr_t>(part + 1) * kPiece);
+  const std::uintptr_t from = std::max(low, aligned + static_cast<std::uintptr_t>(part) * kHugePage);
+  const std::uintptr_t to = std::min(high, aligned + static_cast<std::uintptr_t>(part + 1) * kHugePage);
   if (from < to) PrefaultForWriting(reinterpret_cast<void*>(from), to - from);
 }
 

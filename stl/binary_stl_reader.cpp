@@ -393,10 +393,7 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
       boxes[part] = bound;
       const detail::Share done = detail::ShareOf(weldedFacets, part, shares);
       std::size_t stays = 0;
-      for (std::size_t k = done.begin; k < done.end; ++k) {
-        const std::uint32_t* w = welded->data() + 3 * k;
-        stays += w[0] != w[1] && w[1] != w[2] && w[0] != w[2];
-      }
+      for (std::size_t k = done.begin; k < done.end; ++k) stays += !Collapses(welded->data() + 3 * k);
       weldedCounts[part] = stays;
     }
 #pragma omp barrier
@@ -447,16 +444,8 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
         ++at;
       }
       const detail::Share done = detail::ShareOf(weldedFacets, part, shares);
-      std::size_t to = weldedFirsts[part];
-      for (std::size_t k = done.begin; k < done.end; ++k) {
-        const std::uint32_t* w = welded->data() + 3 * k;
-        if (w[0] == w[1] || w[1] == w[2] || w[0] == w[2]) continue;
-        typename Mesh::Triangle& t = out[to++];
-        t.normal = weldedNormals[k];
-        t.pointIndex[0] = w[0];
-        t.pointIndex[1] = w[1];
-        t.pointIndex[2] = w[2];
-      }
+      if (done.end > done.begin)
+        WriteWelded(out, weldedFirsts[part], weldedNormals, welded->data(), done.begin, done.end);
     }
   }
   firstPending += weldedTotal;

@@ -75,32 +75,38 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::KeepWelded(std::size_t start,
   typename Mesh::TriangleVector& triangleVector = *triangles;
   std::size_t kept = firstPending;
   for (std::size_t k = 0; k < welded.size() / 3; ++k) {
-    const std::uint32_t a = welded[3 * k], b = welded[3 * k + 1], c = welded[3 * k + 2];
-    if (a == b || b == c || a == c) continue;
+    const std::uint32_t* w = welded.data() + 3 * k;
+    if (Collapses(w)) continue;
     typename Mesh::Triangle& t = triangleVector[kept++];
     if (&t != &triangleVector[start + k]) t = triangleVector[start + k];
-    t.pointIndex[0] = a;
-    t.pointIndex[1] = b;
-    t.pointIndex[2] = c;
+    t.pointIndex[0] = w[0];
+    t.pointIndex[1] = w[1];
+    t.pointIndex[2] = w[2];
   }
   firstPending = kept;
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
-void ParseSTLStream<TTranslator, TStream, b1, b2>::KeepBlock(int normals, const std::vector<std::uint32_t>& welded) {
-  typename Mesh::Triangle* const out = triangles->data();
-  const TNormal* const normal = blockNormals[normals].data();
-  std::size_t kept = firstPending;
-  for (std::size_t k = 0; k < welded.size() / 3; ++k) {
-    const std::uint32_t a = welded[3 * k], b = welded[3 * k + 1], c = welded[3 * k + 2];
-    if (a == b || b == c || a == c) continue;
-    typename Mesh::Triangle& t = out[kept++];
-    t.normal = normal[k];
-    t.pointIndex[0] = a;
-    t.pointIndex[1] = b;
-    t.pointIndex[2] = c;
+std::size_t ParseSTLStream<TTranslator, TStream, b1, b2>::WriteWelded(typename Mesh::Triangle* out, std::size_t to,
+                                                                      const TNormal* normals,
+                                                                      const std::uint32_t* welded, std::size_t begin,
+                                                                      std::size_t end) {
+  for (std::size_t k = begin; k < end; ++k) {
+    const std::uint32_t* w = welded + 3 * k;
+    if (Collapses(w)) continue;
+    typename Mesh::Triangle& t = out[to++];
+    t.normal = normals[k];
+    t.pointIndex[0] = w[0];
+    t.pointIndex[1] = w[1];
+    t.pointIndex[2] = w[2];
   }
-  firstPending = kept;
+  return to;
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+void ParseSTLStream<TTranslator, TStream, b1, b2>::KeepBlock(int normals, const std::vector<std::uint32_t>& welded) {
+  firstPending = WriteWelded(triangles->data(), firstPending, blockNormals[normals].data(), welded.data(), 0,
+                             welded.size() / 3);
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>

@@ -111,6 +111,12 @@ class ParseSTLStream {
   // facet order, are in a slot of blockNormals; those that do not collapse
   // go to the first free places.
   void KeepBlock(int normals, const std::vector<std::uint32_t>& numbers);
+  // A welded facet's three numbers: whether two of them are the same point.
+  static bool Collapses(const std::uint32_t* w) { return w[0] == w[1] || w[1] == w[2] || w[0] == w[2]; }
+  // The welded facets [begin, end) that do not collapse, written to out from
+  // place to on with their normals; returns the place after them.
+  static std::size_t WriteWelded(typename Mesh::Triangle* out, std::size_t to, const TNormal* normals,
+                                 const std::uint32_t* welded, std::size_t begin, std::size_t end);
   // A block given back whose triangles are still to be written.
   void KeepWaiting();
   // Widens the box by a facet's corners.
