@@ -108,6 +108,11 @@ TQ_ALWAYS_INLINE inline bool AllThree(LaneMarks m) { return (m[0] & m[1] & m[2])
 TQ_ALWAYS_INLINE inline Lanes PointLanes(const tqTPoint3d<float>& p) { return Lanes{p.x, p.y, p.z, 0.0f}; }
 TQ_ALWAYS_INLINE inline tqTPoint3d<float> LanePoint(Lanes v) { return tqTPoint3d<float>(v[0], v[1], v[2]); }
 
+// Whether records of these value and point types are taken apart in lanes.
+template <class T, class TPoint, class TNormal>
+constexpr bool kLaneRecords = std::is_same_v<T, float> && std::is_same_v<TPoint, tqTPoint3d<float>> &&
+                              std::is_same_v<TNormal, tqTPoint3d<float>>;
+
 struct LaneFacet {
   Lanes normal, corners[3];
 };
@@ -264,6 +269,11 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
     // once the block is full.
     if (inBlocks) {
       detail::CheckCornerRange<T>(records, whole);
+    } else if (!mesh.HasTriangleAdditionalData()) {
+      // The range first, as in blocks: a corner beyond it throws before any
+      // facet of the batch counts, and nothing of a failed read is kept.
+      detail::CheckCornerRange<T>(records, whole);
+      AddRecordsHere(records, whole);
     } else {
       for (std::uint32_t k = 0; k < whole; ++k) {
         const unsigned char* record = records + std::size_t{k} * kSTLFacetSize;
@@ -301,8 +311,7 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   const int shares = std::min(detail::kMaxShares, 4 * team);
   const auto facetOf = [records](std::size_t k) TQ_ALWAYS_INLINE { return RecordFacet(records + k * kSTLFacetSize); };
   // Float records are taken apart four values at a time.
-  constexpr bool kLanes = std::is_same_v<T, float> && std::is_same_v<TPoint, tqTPoint3d<float>> &&
-                          std::is_same_v<TNormal, tqTPoint3d<float>>;
+  constexpr bool kLanes = detail::kLaneRecords<T, TPoint, TNormal>;
   // Room first: growing inside the threads' region could not pass a failure
   // out (with the count known up front there is room already).
   typename Mesh::TriangleVector& triangleVector = *triangles;
@@ -454,13 +463,46 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   WeldPending(slot);
 }
 
+template <class TTranslator, class TStream, bool b1, bool b2>
+void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecordsHere(const unsigned char* records, std::size_t n) {
+  if constexpr (detail::kLaneRecords<T, TPoint, TNormal>) {
+    const detail::Lanes tol = detail::PointLanes(tolerance);
+    const detail::Lanes zero = detail::PointLanes(ZeroLengthThresholdPoint<float>::Value());
+    detail::Lanes low = detail::PointLanes(box.min), high = detail::PointLanes(box.max);
+    for (std::size_t k = 0; k < n; ++k) {
+      const detail::LaneFacet lanes = detail::RecordLanes<b1>(records + k * kSTLFacetSize);
+      if (!detail::IsKeptLanes(lanes, tol, zero)) continue;
+      // Corner by corner, as Extend.
+      for (const detail::Lanes& c : lanes.corners) {
+        low = c < low ? c : low;
+        high = c > high ? c : high;
+      }
+      Facet facet;
+      facet.normal = detail::LanePoint(lanes.normal);
+      facet.corners[0] = detail::LanePoint(lanes.corners[0]);
+      facet.corners[1] = detail::LanePoint(lanes.corners[1]);
+      facet.corners[2] = detail::LanePoint(lanes.corners[2]);
+      AppendTriangle(facet);
+    }
+    box.min = detail::LanePoint(low);
+    box.max = detail::LanePoint(high);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      const Facet facet = RecordFacet(records + k * kSTLFacetSize);
+      if (detail::IsKeptSTLFacet<T>(facet, tolerance)) AddTriangle(facet);
+    }
+  }
+}
+
 // The reading constructor and the block step only: the collector's other
 // members are instantiated with the class in stl/facet_collector.cpp.
 #define TQ_BINARY_STL_READER(T, S, B1, B2)                                                               \
   template ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1, B2>::ParseSTLStream( \
       S&, Mesh&, HeaderData*, Handler);                                                                  \
   template void ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1, B2>::AddRecords( \
-      const unsigned char*, std::size_t, int);
+      const unsigned char*, std::size_t, int);                                                           \
+  template void ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1, B2>::AddRecordsHere( \
+      const unsigned char*, std::size_t);
 #define TQ_STL_READER_MEMBERS(T, S)       \
   TQ_BINARY_STL_READER(T, S, true, true)  \
   TQ_BINARY_STL_READER(T, S, true, false) \

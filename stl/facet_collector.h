@@ -76,6 +76,9 @@ class ParseSTLStream {
   // on up to threads threads, then hands them to the welder. No corner
   // coordinate may lie beyond the range (the caller has checked).
   void AddRecords(const unsigned char* records, std::size_t n, int threads);
+  // Appends the facets of n binary STL records as AddFacet would one by one,
+  // on this thread; the same precondition.
+  void AddRecordsHere(const unsigned char* records, std::size_t n);
 
  protected:
   // The collector alone, in its initial state.
@@ -121,6 +124,8 @@ class ParseSTLStream {
   void KeepWaiting();
   // Widens the box by a facet's corners.
   static void Extend(tqBoundingBox<T>& bound, const Facet& facet);
+  // AddTriangle once the box has the facet.
+  void AppendTriangle(const Facet& facet);
 
   // Large meshes are welded on a thread of their own while reading goes on;
   // the blocks in its line, oldest first.
@@ -247,6 +252,11 @@ inline void ParseSTLStream<TTranslator, TStream, b1, b2>::Extend(tqBoundingBox<T
 template <class TTranslator, class TStream, bool b1, bool b2>
 inline void ParseSTLStream<TTranslator, TStream, b1, b2>::AddTriangle(const Facet& facet) {
   Extend(box, facet);
+  AppendTriangle(facet);
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+inline void ParseSTLStream<TTranslator, TStream, b1, b2>::AppendTriangle(const Facet& facet) {
   // Both vectors through plain references: the null check of the shared
   // pointer once per facet, not per append.
   typename Mesh::TriangleVector& triangleVector = *triangles;
