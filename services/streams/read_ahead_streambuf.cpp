@@ -12,9 +12,14 @@ namespace detail {
 
 namespace {
 
+// A reader that takes its bytes in large bursts (blocks of facets that are
+// then made on several threads) would catch up with the worker in a ring of
+// eight pages and wait for it: a ring of 32.
+constexpr std::uint32_t kStreamRingSize = 4 * kReadAheadBufferSize;
+
 std::unique_ptr<tqBufferedBinaryIFStream> OpenReader(const tqstring& fileName) {
   try {
-    return std::make_unique<tqBufferedBinaryIFStream>(fileName, kReadAheadBufferSize, kReadAheadPageSize);
+    return std::make_unique<tqBufferedBinaryIFStream>(fileName, kStreamRingSize, kReadAheadPageSize);
   } catch (const tqException&) {
     // As a file stream that does not open.
     throw tqmiscException(misc::codes::kFileNotLoaded);
