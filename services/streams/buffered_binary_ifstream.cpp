@@ -50,8 +50,13 @@ struct tqBufferedBinaryIFStream::Data {
   void Work() {
     const std::uint64_t totalPages = (fileSize + pageSize - 1) / pageSize;
     std::unique_lock<std::mutex> lock(mutex);
+    // Once the ring is full the worker waits until half of it is free and
+    // then reads on: a wake-up for every page the reading thread hands back
+    // would cost both threads a system call a page.
+    const std::uint64_t refill = RefillPages();
     while (produced < totalPages) {
-      condition.wait(lock, [this] { return produced - consumed < ringPages || stop; });
+      if (produced - consumed == ringPages)
+        condition.wait(lock, [this, refill] { return ringPages - (produced - consumed) >= refill || stop; });
       if (stop) break;
       const std::uint64_t slot = produced % ringPages;
       lock.unlock();
@@ -65,6 +70,9 @@ struct tqBufferedBinaryIFStream::Data {
     }
     condition.wait(lock, [this] { return stop; });
   }
+
+  // Free pages the worker waits for when the ring is full.
+  std::uint64_t RefillPages() const { return std::max<std::uint64_t>(1, ringPages / 2); }
 
   // Back to the file's first byte. While no page has been handed back, the
   // ring still holds the start; otherwise the worker starts over.
@@ -133,11 +141,15 @@ struct tqBufferedBinaryIFStream::Data {
       if (ringPos == capacity) ringPos = 0;
       if (pageOffset == pageSize) {
         pageOffset = 0;
+        bool room;
         {
           std::lock_guard<std::mutex> lock(mutex);
           ++consumed;
+          room = ringPages - (produced - consumed) >= RefillPages();
         }
-        condition.notify_all();
+        // Only a worker with room may go on; the reading thread itself waits
+        // only on an empty ring, which is room.
+        if (room) condition.notify_all();
       }
     }
     return copied;
