@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/large_buffer.h"
 #include "platform/stdio_file.h"
 #include "runtime/exception.h"
 #include "services/files/file_access.h"
@@ -24,7 +25,10 @@ struct tqBufferedBinaryIFStream::Data {
   std::uint64_t pageOffset = 0;
   std::uint64_t ringPos = 0;
   std::uint64_t pageValid = 0;  // bytes the file gave for the page being read
-  std::vector<unsigned char> buffer;
+  // Zero pages from the system: the worker faults them in as it fills them,
+  // rather than the reading thread clearing the whole ring before the first
+  // read.
+  tq::platform::LargeBuffer buffer{0};
   unsigned char* bufferData = nullptr;
   // Bytes each ring page received from the file, set with produced.
   std::vector<std::uint64_t> validBytes;
@@ -198,8 +202,8 @@ tqBufferedBinaryIFStream::tqBufferedBinaryIFStream(const tqstring& fileName, std
   const std::uint64_t bufferPages = (std::uint64_t{bufferSize} + d.pageSize - 1) / d.pageSize;
   d.capacity = d.pageSize * std::min(filePages, bufferPages);
   d.ringPages = d.capacity / d.pageSize;
-  d.buffer.assign(d.capacity, 0);
-  d.bufferData = d.capacity == 0 ? nullptr : d.buffer.data();
+  d.buffer = tq::platform::LargeBuffer(d.capacity);
+  d.bufferData = static_cast<unsigned char*>(d.buffer.data());
   d.validBytes.assign(d.ringPages, 0);
   d.worker = std::thread([&d] { d.Work(); });
   wordBytes = ReadValue(word);
