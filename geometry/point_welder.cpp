@@ -22,39 +22,35 @@ namespace {
 
 constexpr std::size_t kMinCapacity = 64;
 
+}  // namespace
+
 // Slots per entry when sized: linear probing stays short below 70 % load;
 // the map grows at 85 %.
-std::size_t CapacityFor(std::size_t entries) {
+std::size_t PointNumberMap::CapacityFor(std::size_t entries) {
   return std::max(kMinCapacity, entries + entries / 2 + 16);
 }
 
-}  // namespace
-
-PointNumberMap::PointNumberMap(std::size_t expected) { Reserve(expected); }
-
-void PointNumberMap::Reserve(std::size_t entries) {
-  const std::size_t want = CapacityFor(entries);
-  if (want > capacity) Resize(want);
-}
-
-void PointNumberMap::EnsureRoom(std::size_t entries) {
-  if (entries <= limit) return;
-  Resize(std::max(CapacityFor(entries), capacity + capacity / 2));
-}
-
-void PointNumberMap::Resize(std::size_t newCapacity) {
-  // The number is 32 bits, and so is the scaled home of a tag.
-  newCapacity = std::min<std::size_t>(newCapacity, std::size_t{1} << 32);
-  tq::platform::LargeBuffer old = std::move(memory);
-  const std::size_t oldCapacity = capacity;
-  memory = tq::platform::LargeBuffer(newCapacity * sizeof(std::uint64_t));
-  capacity = newCapacity;
-  limit = newCapacity / 20 * 17;
-  std::uint64_t* slots = Slots();
+void PointNumberMap::Clear(std::size_t slotCount, std::size_t numbers) {
+  // The home of a tag is 32 bits.
+  slotCount = std::min<std::size_t>(std::max(slotCount, kMinCapacity), std::size_t{1} << 32);
+  // The old table goes first: the two are never held at once.
+  memory = tq::platform::LargeBuffer(0);
+  memory = tq::platform::LargeBuffer(slotCount * sizeof(std::uint32_t));
+  capacity = slotCount;
+  limit = slotCount / 20 * 17;
+  count = 0;
+  // The values fit the numbers asked for and a number for each entry the
+  // table may take before it is full; the tag keeps the bits left.
+  const std::uint64_t values = std::uint64_t{numbers} + limit + kPendingValues;
+  valueBits = 17;
+  while (valueBits < 32 && (std::uint64_t{1} << valueBits) <= values) ++valueBits;
+  valueMask = static_cast<std::uint32_t>((std::uint64_t{1} << valueBits) - 1);
+  tagMask = ~valueMask;
+  pendingBase = valueMask - (kPendingValues - 1);
   // Written before it is read: a probe of a fresh page would fault it in
   // for reading and again for writing. A large table is cleared by several
   // threads, so the system's work of handing out fresh pages is shared too.
-  const std::size_t bytes = newCapacity * sizeof(std::uint64_t);
+  const std::size_t bytes = slotCount * sizeof(std::uint32_t);
   constexpr std::size_t kPiece = std::size_t{2} << 20;
   const auto pieces = static_cast<std::ptrdiff_t>((bytes + kPiece - 1) / kPiece);
   char* const raw = static_cast<char*>(memory.data());
@@ -66,16 +62,6 @@ void PointNumberMap::Resize(std::size_t newCapacity) {
     }
   } else {
     std::memset(raw, 0, bytes);
-  }
-  const auto* from = static_cast<const std::uint64_t*>(old.data());
-  for (std::size_t j = 0; j < oldCapacity; ++j) {
-    const std::uint64_t s = from[j];
-    if (s == 0) continue;
-    std::size_t i = Home(static_cast<std::uint32_t>(s >> 32));
-    while (slots[i] != 0) {
-      if (++i == capacity) i = 0;
-    }
-    slots[i] = s;
   }
 }
 
@@ -172,11 +158,37 @@ PointWelder<T>::PointWelder(std::vector<Point>& points, T step, std::size_t corn
       step(step),
       expected(corners),
       threads(std::clamp(threads, 1, kMaxWeldThreads)),
-      map(std::min(corners, kSample)),
       recent(new Recent[std::size_t{1} << kRecentBits]()),
       useRecent(step >= T(0) && std::isfinite(step)) {
   static_assert(sizeof(Point) == 3 * sizeof(T), "points are three coordinates in a row");
   map.SetThreads(this->threads);
+  Refill(PointNumberMap::CapacityFor(std::min(corners, kSample)), 0);
+}
+
+template <class T>
+void PointWelder<T>::MakeRoom(std::size_t entries, std::size_t numbers, std::size_t grown) {
+  if (map.Holds(entries, numbers)) return;
+  Refill(entries <= map.limit ? map.capacity : std::max(PointNumberMap::CapacityFor(entries), grown), numbers);
+}
+
+template <class T>
+void PointWelder<T>::Refill(std::size_t slotCount, std::size_t numbers) {
+  const std::size_t all = points.size() - first;
+  map.Clear(slotCount, std::max(numbers, all));
+  // Each point whose snapped coordinates are numbers has an entry: snapped
+  // again, in order, the points give their keys back (snapping is the same
+  // for the same bits). The block's tables are free here.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t b = 0; b < all; b += kBlock) {
+    const std::size_t n = std::min(all - b, kBlock);
+    SnapValues(&points[first + b].x, 3 * n, step, &snapped[0].x);
+    for (std::size_t k = 0; k < n; ++k) plain[k] = KeyTag(snapped[k], tags[k]);
+    for (std::size_t k = 0; k < kAhead && k < n; ++k) map.PrefetchForWriting(tags[k]);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) map.PrefetchForWriting(tags[k + kAhead]);
+      if (plain[k]) map.Put(tags[k], static_cast<std::uint32_t>(b + k));
+    }
+  }
 }
 
 template <class T>
@@ -278,7 +290,9 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
       sized = true;
       const double share = static_cast<double>(map.Size()) / static_cast<double>(seen);
       const double rest = expected > seen ? static_cast<double>(expected - seen) : 0.0;
-      map.Reserve(map.Size() + static_cast<std::size_t>(share * rest * 1.1) + 1024);
+      const std::size_t entries = map.Size() + static_cast<std::size_t>(share * rest * 1.1) + 1024;
+      if (PointNumberMap::CapacityFor(entries) > map.Capacity())
+        Refill(PointNumberMap::CapacityFor(entries), points.size() - first);
       // Where corners repeat, the shares look for twins among their recent
       // corners first.
       distinct = share > 0.5;
@@ -360,6 +374,8 @@ void PointWelder<T>::AddBlock(const Point* corners, std::size_t n, std::uint32_t
 
 template <class T>
 void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bool waiting) {
+  // Each miss may be a new entry, and is a new number at most.
+  MakeRoom(map.Size() + misses, points.size() - first + misses, 2 * map.Capacity());
   SnapValues(&gathered[0].x, 3 * misses, step, &snapped[0].x);
   for (std::size_t k = 0; k < misses; ++k) plain[k] = KeyTag(snapped[k], tags[k]);
   constexpr std::size_t kAhead = 16;
@@ -412,11 +428,12 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
 //      others go to the list of the part their tag falls in, with the key.
 //   2. Each thread takes a part and looks its lists' keys up, share by
 //      share: a key known from earlier gives the point's number; one
-//      claimed in this run (its slot holds kPending + the entry that claimed
-//      it) makes the corner a twin of that entry's corner; a key not there
-//      claims an empty slot, and the entry holds it (kHeld + the slot). A
-//      claimed slot keeps its tag, so the threads may probe side by side
-//      where their parts meet; claims go by compare-and-swap.
+//      claimed in this run (its slot holds a pending value: the place of
+//      the entry that claimed it in the part's lists) makes the corner a
+//      twin of that entry's corner; a key not there claims an empty slot,
+//      and the entry holds it (kHeld + the slot). A claimed slot keeps its
+//      bits of the tag, so the threads may probe side by side where their
+//      parts meet; claims go by compare-and-swap.
 // then, with the new points counted per share and added up in share order,
 // each thread
 //   3. appends its share's new points in corner order, turns each held slot
@@ -426,7 +443,6 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
 
 namespace {
 
-constexpr std::uint32_t kPending = 0xFFFF0000u;
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 constexpr std::uint32_t kHeld = 0x80000000u;
 constexpr std::uint32_t kTwin = 0xFFFF0000u;
@@ -438,12 +454,12 @@ constexpr std::uint16_t kNoTwin = 0xFFFF;
 constexpr std::uint8_t kNotListed = 0xFF;
 constexpr std::size_t kWarmCorners = 4096;
 
-inline std::uint64_t PeekSlot(const std::uint64_t* slot) { return __atomic_load_n(slot, __ATOMIC_RELAXED); }
-inline void PutSlot(std::uint64_t* slot, std::uint64_t value) { __atomic_store_n(slot, value, __ATOMIC_RELAXED); }
+inline std::uint32_t PeekSlot(const std::uint32_t* slot) { return __atomic_load_n(slot, __ATOMIC_RELAXED); }
+inline void PutSlot(std::uint32_t* slot, std::uint32_t value) { __atomic_store_n(slot, value, __ATOMIC_RELAXED); }
 
 // Only the slot's tag matters to another part's thread, and a tag once
 // there stays: the barriers between the steps order the rest.
-inline bool ClaimSlot(std::uint64_t* slot, std::uint64_t& seen, std::uint64_t value) {
+inline bool ClaimSlot(std::uint32_t* slot, std::uint32_t& seen, std::uint32_t value) {
   return __atomic_compare_exchange_n(slot, &seen, value, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
 }
 
@@ -469,7 +485,7 @@ struct Run {
   const tqTPoint3d<T>* corners;
   std::uint32_t* numbers;
   std::uint8_t* parts;  // of the corners: the part each is listed in
-  std::uint64_t* slots;
+  std::uint32_t* slots;
   const PointNumberMap* layout;
   std::size_t capacity;
   const tqTPoint3d<T>* known;  // the points before the run, from base on
@@ -552,7 +568,7 @@ template <class T>
 void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
   const auto& w = *static_cast<const Run<T, Listed>*>(work);
   const Point* const corners = w.corners;
-  std::uint64_t* const slots = w.slots;
+  std::uint32_t* const slots = w.slots;
   const PointNumberMap& layout = *w.layout;
   for (int s = 0; s < w.team; ++s) {
     Listed* const list = w.List(s, part);
@@ -568,12 +584,13 @@ void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
       Listed& entry = list[m];
       const std::uint32_t tag = entry.tag;
       const Point k(entry.key[0], entry.key[1], entry.key[2]);
+      const std::uint32_t mark = layout.Mark(tag);
       std::size_t h = layout.Home(tag);
       std::uint32_t outcome;
       for (;;) {
-        std::uint64_t seen = PeekSlot(&slots[h]);
+        std::uint32_t seen = PeekSlot(&slots[h]);
         if (seen == 0) {
-          const std::uint64_t mine = (std::uint64_t{tag} << 32) | (kPending + place + static_cast<std::uint32_t>(m));
+          const std::uint32_t mine = mark | (layout.pendingBase + place + static_cast<std::uint32_t>(m));
           if (ClaimSlot(&slots[h], seen, mine)) {
             outcome = static_cast<std::uint32_t>(h) | kHeld;
             ++claimed;
@@ -581,14 +598,21 @@ void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
           }
           // seen: the entry another part's thread put there.
         }
-        if (static_cast<std::uint32_t>(seen >> 32) == tag) {
-          const std::uint32_t v = static_cast<std::uint32_t>(seen);
-          if (v >= kPending) {
-            const std::size_t at = v - kPending;
-            const Listed& first = w.List(static_cast<int>(at / w.stride), part)[at % w.stride];
-            if (SameBits(Point(first.key[0], first.key[1], first.key[2]), k)) {
-              outcome = kTwin + first.corner;
-              break;
+        if (((seen ^ mark) & layout.tagMask) == 0) {
+          const std::uint32_t v = seen & layout.valueMask;
+          if (v >= layout.pendingBase) {
+            // Another part's claim may carry the same bits of a tag: the
+            // place is this part's only where an entry before this one
+            // claimed this very slot.
+            const std::size_t at = v - layout.pendingBase;
+            const std::size_t from = at / w.stride, index = at % w.stride;
+            if (at < place + m && index < w.listed[from * static_cast<std::size_t>(w.team) + part]) {
+              const Listed& first = w.List(static_cast<int>(from), part)[index];
+              if (first.tag == (static_cast<std::uint32_t>(h) | kHeld) &&
+                  SameBits(Point(first.key[0], first.key[1], first.key[2]), k)) {
+                outcome = kTwin + first.corner;
+                break;
+              }
             }
           } else if (PointHasKey(w.known[v - 1], corners[entry.corner], k, w.step)) {
             outcome = v - 1 + w.base;
@@ -605,7 +629,7 @@ void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
 
 template <class T>
 bool PointWelder<T>::CanRunInParallel(std::size_t n) const {
-  static_assert(kParallelRun + kMaxShares < 0xFFFFFFFFu - kPending, "a run's entries fit the pending values");
+  static_assert(kParallelRun + kMaxShares < PointNumberMap::kPendingValues, "a run's entries fit the pending values");
   static_assert(kParallelRun < kNoSlot - kTwin, "a run's corners fit the twin values");
   static_assert(kParallelRun + kWarmCorners < kNoTwin, "a share's corners fit its table");
   static_assert(kMaxWeldThreads <= kMaxShares && kMaxShares < kNotListed, "a share and a part per thread");
@@ -616,7 +640,7 @@ bool PointWelder<T>::CanRunInParallel(std::size_t n) const {
 
 template <class T>
 void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, int crew) {
-  map.EnsureRoom(map.Size() + n);
+  MakeRoom(map.Size() + n, points.size() - first + n, map.Capacity() + map.Capacity() / 2);
   constexpr std::size_t kTwinSlots = std::size_t{1} << kTwinBits;
   if (!twinTables) {
     // Left as they are from run to run: a corner is only a twin of an
@@ -636,7 +660,8 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
   }
   // The new points go in place, without moving the list within the run.
   if (points.capacity() < points.size() + n) points.reserve(std::max(points.size() + n, 2 * points.capacity()));
-  std::uint64_t* const slots = map.Slots();
+  std::uint32_t* const slots = map.Slots();
+  const std::uint32_t tagMask = map.tagMask;
   const auto base = static_cast<std::uint32_t>(first);
   std::size_t listed[kMaxShares * kMaxShares];
   const Run<T, Listed> run{corners, numbers, listedParts.get(), slots, &map, map.capacity, points.data() + base, base,
@@ -708,8 +733,8 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
             __builtin_prefetch(&slots[at[q][kAhead].tag & ~kHeld], 1);
           v = (at[q]++)->tag;
           if (IsHeld(v)) {
-            std::uint64_t* const slot = &slots[v & ~kHeld];
-            PutSlot(slot, (PeekSlot(slot) & 0xFFFFFFFF00000000ull) | (next - base + 1));
+            std::uint32_t* const slot = &slots[v & ~kHeld];
+            PutSlot(slot, (PeekSlot(slot) & tagMask) | static_cast<std::uint32_t>(next - base + 1));
             v = kNoSlot;
           }
         }
@@ -750,10 +775,10 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
 // threads: most keys are new, so the threads claim slots straight away,
 // each in a fixed share of the run:
 //   1. each corner is snapped and finds or claims its key's slot; a slot
-//      claimed in this run holds kPending + the run's earliest corner with
-//      that key (an earlier corner takes it over and unmarks the one it
-//      replaces), one found from earlier holds the point number + 1 as
-//      always. numbers[i] keeps the corner's slot, marked kHeld while the
+//      claimed in this run holds a pending value, the run's earliest
+//      corner with that key (an earlier corner takes it over and unmarks
+//      the one it replaces), one found from earlier holds the point
+//      number + 1 as always. numbers[i] keeps the corner's slot, marked kHeld while the
 //      corner holds it; a corner whose snapped coordinates are not numbers
 //      is a point of its own (kNoSlot).
 //   2. it lists its new points (the held slots, and the points of their
@@ -766,8 +791,8 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
 namespace {
 
 // Another thread's pending key is read once its claim is seen.
-inline std::uint64_t LoadSlot(const std::uint64_t* slot) { return __atomic_load_n(slot, __ATOMIC_ACQUIRE); }
-inline bool ClaimSlotInOrder(std::uint64_t* slot, std::uint64_t& seen, std::uint64_t value) {
+inline std::uint32_t LoadSlot(const std::uint32_t* slot) { return __atomic_load_n(slot, __ATOMIC_ACQUIRE); }
+inline bool ClaimSlotInOrder(std::uint32_t* slot, std::uint32_t& seen, std::uint32_t value) {
   return __atomic_compare_exchange_n(slot, &seen, value, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 
@@ -777,7 +802,7 @@ struct Claims {
   const tqTPoint3d<T>* corners;
   tqTPoint3d<T>* key;  // the run's snapped corners, by corner
   std::uint32_t* numbers;
-  std::uint64_t* slots;
+  std::uint32_t* slots;
   const PointNumberMap* layout;
   std::size_t capacity;
   const tqTPoint3d<T>* known;  // the points before the run, from base on
@@ -792,7 +817,7 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
   const Point* const corners = w.corners;
   Point* const key = w.key;
   std::uint32_t* const numbers = w.numbers;
-  std::uint64_t* const slots = w.slots;
+  std::uint32_t* const slots = w.slots;
   const PointNumberMap& layout = *w.layout;
   std::uint32_t tags[kBlock];
   bool plain[kBlock];
@@ -813,10 +838,11 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
       const Point& c = corners[i];
       const Point& k = key[i];
       const std::uint32_t tag = tags[m];
-      const std::uint64_t mine = (std::uint64_t{tag} << 32) | (kPending + static_cast<std::uint32_t>(i));
+      const std::uint32_t mark = layout.Mark(tag);
+      const std::uint32_t mine = mark | (layout.pendingBase + static_cast<std::uint32_t>(i));
       std::size_t h = layout.Home(tag);
       for (;;) {
-        std::uint64_t seen = LoadSlot(&slots[h]);
+        std::uint32_t seen = LoadSlot(&slots[h]);
         // Marked before each claim: a corner that takes the slot from this
         // one later unmarks it.
         if (seen == 0) {
@@ -824,16 +850,18 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
           if (ClaimSlotInOrder(&slots[h], seen, mine)) break;
         }
         // seen: the slot's entry (another thread's, when the claim failed).
-        if (static_cast<std::uint32_t>(seen >> 32) == tag) {
-          const std::uint32_t v = static_cast<std::uint32_t>(seen);
-          if (v >= kPending ? SameBits(key[v - kPending], k) : PointHasKey(w.known[v - 1], c, k, w.step)) {
-            // The earliest corner of the run holds the slot.
+        if (((seen ^ mark) & layout.tagMask) == 0) {
+          const std::uint32_t v = seen & layout.valueMask;
+          if (v >= layout.pendingBase ? SameBits(key[v - layout.pendingBase], k)
+                                      : PointHasKey(w.known[v - 1], c, k, w.step)) {
+            // The earliest corner of the run holds the slot (the same key:
+            // the same bits of the tag, so the values tell).
             bool held = false;
-            while (static_cast<std::uint32_t>(seen) >= kPending && seen > mine) {
+            while ((seen & layout.valueMask) >= layout.pendingBase && seen > mine) {
               SetNumber(&numbers[i], static_cast<std::uint32_t>(h) | kHeld);
-              const std::uint64_t before = seen;
+              const std::uint32_t before = seen;
               if (ClaimSlotInOrder(&slots[h], seen, mine)) {
-                SetNumber(&numbers[static_cast<std::uint32_t>(before) - kPending], static_cast<std::uint32_t>(h));
+                SetNumber(&numbers[(before & layout.valueMask) - layout.pendingBase], static_cast<std::uint32_t>(h));
                 held = true;
                 break;
               }
@@ -850,9 +878,10 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
 
 template <class T>
 void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, int crew) {
-  map.EnsureRoom(map.Size() + n);
+  MakeRoom(map.Size() + n, points.size() - first + n, map.Capacity() + map.Capacity() / 2);
   if (keys.size() < kParallelRun) keys.resize(kParallelRun);
-  std::uint64_t* const slots = map.Slots();
+  std::uint32_t* const slots = map.Slots();
+  const std::uint32_t tagMask = map.tagMask, valueMask = map.valueMask;
   const auto base = static_cast<std::uint32_t>(first);
   const Claims<T> claims{corners, keys.data(), numbers, slots, &map, map.capacity, points.data() + base, step};
   if (!soupLists) soupLists.reset(new std::uint32_t[2 * kParallelRun]);
@@ -929,8 +958,8 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
         const std::uint32_t v = numbers[i];
         out[next] = corners[i];
         if (v != kNoSlot) {
-          std::uint64_t* slot = &slots[v & ~kHeld];
-          PutSlot(slot, (PeekSlot(slot) & 0xFFFFFFFF00000000ull) | (next - base + 1));
+          std::uint32_t* const slot = &slots[v & ~kHeld];
+          PutSlot(slot, (PeekSlot(slot) & tagMask) | static_cast<std::uint32_t>(next - base + 1));
         }
         numbers[i] = static_cast<std::uint32_t>(next++);
       }
@@ -943,7 +972,7 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
       for (std::size_t e = 0; e < slotted; ++e) {
         if (e + kAhead < slotted) __builtin_prefetch(&slots[numbers[found[e + kAhead]]]);
         const std::uint32_t i = found[e];
-        numbers[i] = static_cast<std::uint32_t>(PeekSlot(&slots[numbers[i]])) - 1 + base;
+        numbers[i] = (PeekSlot(&slots[numbers[i]]) & valueMask) - 1 + base;
       }
     }
   }

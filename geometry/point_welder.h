@@ -15,56 +15,79 @@
 namespace cadcam {
 namespace detail {
 
-// Open addressing with linear probing over 8-byte slots: 32 bits of the
-// key's hash and the point number. The keys themselves stay with the caller,
-// who answers whether a number's key equals the one looked up.
+// Open addressing with linear probing over 4-byte slots: the low bits a
+// value (0: empty; the point number + 1; at the top of the range, the
+// pending values of a team's run), the high bits as many low bits of the
+// key's 32-bit tag as are left (the home comes from its high bits). The keys
+// themselves stay with the caller, who answers whether a number's key equals
+// the one looked up, and who refills the map from its points when it is
+// made anew (the slots do not hold enough of a tag to place an entry).
 class PointNumberMap {
  public:
-  explicit PointNumberMap(std::size_t expected);
+  // Values from here on are a team's pending ones.
+  static constexpr std::uint32_t kPendingValues = std::uint32_t{1} << 16;
 
   // Threads that may clear a new, large table together.
   void SetThreads(int count) { threads = count; }
 
-  // Makes room for this many entries in all.
-  void Reserve(std::size_t entries);
   std::size_t Size() const { return count; }
+  std::size_t Capacity() const { return capacity; }
+  // Whether it takes this many entries in all, with numbers below numbers,
+  // as it is.
+  bool Holds(std::size_t entries, std::size_t numbers) const { return entries <= limit && numbers < pendingBase; }
+
+  // An empty table of this many slots whose values fit numbers below
+  // numbers and any the table may take before it is full; the caller puts
+  // its entries back.
+  void Clear(std::size_t slotCount, std::size_t numbers);
+  // Slots for this many entries when sized.
+  static std::size_t CapacityFor(std::size_t entries);
 
   void Prefetch(std::uint32_t tag) const { __builtin_prefetch(&Slots()[Home(tag)]); }
+  void PrefetchForWriting(std::uint32_t tag) const { __builtin_prefetch(&Slots()[Home(tag)], 1); }
 
-  // Makes room for this many entries in all, growing by at least half when
-  // it grows, so many small requests cost as one.
-  void EnsureRoom(std::size_t entries);
+  // An entry whose key is not there yet.
+  void Put(std::uint32_t tag, std::uint32_t number) {
+    std::uint32_t* const slots = Slots();
+    std::size_t i = Home(tag);
+    while (slots[i] != 0) {
+      if (++i == capacity) i = 0;
+    }
+    slots[i] = Mark(tag) | (number + 1);
+    ++count;
+  }
 
   // The number stored under the key (tag: 32 bits of its hash; same(number):
   // whether number's key is the key); when there is none, stores number and
-  // sets inserted.
+  // sets inserted. The caller makes room first (Holds).
   template <class Same>
   std::uint32_t FindOrInsert(std::uint32_t tag, std::uint32_t number, Same&& same, bool& inserted) {
-    std::uint64_t* slots = Slots();
+    std::uint32_t* const slots = Slots();
+    const std::uint32_t mark = Mark(tag);
     std::size_t i = Home(tag);
     for (;;) {
-      const std::uint64_t s = slots[i];
+      const std::uint32_t s = slots[i];
       if (s == 0) break;
-      if (static_cast<std::uint32_t>(s >> 32) == tag && same(static_cast<std::uint32_t>(s) - 1)) {
+      if (((s ^ mark) & tagMask) == 0 && same((s & valueMask) - 1)) {
         inserted = false;
-        return static_cast<std::uint32_t>(s) - 1;
+        return (s & valueMask) - 1;
       }
       if (++i == capacity) i = 0;
     }
     inserted = true;
-    slots[i] = (std::uint64_t{tag} << 32) | (std::uint64_t{number} + 1);
-    if (++count > limit) Resize(capacity * 2);
+    slots[i] = mark | (number + 1);
+    ++count;
     return number;
   }
 
  private:
-  std::uint64_t* Slots() const { return static_cast<std::uint64_t*>(memory.data()); }
-  // The tag scaled to the capacity: no power of two needed, and a resize
-  // places every entry from its tag alone.
+  std::uint32_t* Slots() const { return static_cast<std::uint32_t*>(memory.data()); }
+  // The tag scaled to the capacity: no power of two needed.
   std::size_t Home(std::uint32_t tag) const {
     return static_cast<std::size_t>((std::uint64_t{tag} * capacity) >> 32);
   }
-  void Resize(std::size_t newCapacity);
+  // The tag's low bits above the value's.
+  std::uint32_t Mark(std::uint32_t tag) const { return static_cast<std::uint32_t>(std::uint64_t{tag} << valueBits); }
 
   // The welder's threads work on the slots directly.
   template <class>
@@ -74,6 +97,10 @@ class PointNumberMap {
   std::size_t capacity = 0;
   std::size_t limit = 0;
   std::size_t count = 0;
+  int valueBits = 32;
+  std::uint32_t valueMask = 0xFFFFFFFFu;
+  std::uint32_t tagMask = 0;
+  std::uint32_t pendingBase = 0;  // numbers + 1 stay below it
   int threads = 1;
 };
 
@@ -104,6 +131,11 @@ class PointWelder {
   static constexpr std::size_t kSample = 3 * 8192;
 
   void AddBlock(const Point* corners, std::size_t n, std::uint32_t* numbers);
+  // Room in the map for this many entries in all and numbers (from first on)
+  // below numbers; a map that must grow gets at least grown slots, and is
+  // filled again from the points.
+  void MakeRoom(std::size_t entries, std::size_t numbers, std::size_t grown);
+  void Refill(std::size_t slotCount, std::size_t numbers);
   // The threads number a run of corners at once (see the source).
   static constexpr std::size_t kParallelRun = 3 * 16384;
   static constexpr std::size_t kCornersPerThread = 4096;
