@@ -22,7 +22,11 @@ namespace {
 
 constexpr std::size_t kMinCapacity = 64;
 
+std::atomic<int> mapTagBits{32};
+
 }  // namespace
+
+void SetWeldMapTagBits(int bits) { mapTagBits.store(std::clamp(bits, 0, 32), std::memory_order_relaxed); }
 
 // Slots per entry when sized: linear probing stays short below 70 % load;
 // the map grows at 85 %.
@@ -42,7 +46,7 @@ void PointNumberMap::Clear(std::size_t slotCount, std::size_t numbers) {
   // The values fit the numbers asked for and a number for each entry the
   // table may take before it is full; the tag keeps the bits left.
   const std::uint64_t values = std::uint64_t{numbers} + limit + kPendingValues;
-  valueBits = 17;
+  valueBits = std::max(17, 32 - mapTagBits.load(std::memory_order_relaxed));
   while (valueBits < 32 && (std::uint64_t{1} << valueBits) <= values) ++valueBits;
   valueMask = static_cast<std::uint32_t>((std::uint64_t{1} << valueBits) - 1);
   tagMask = ~valueMask;

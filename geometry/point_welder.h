@@ -234,6 +234,11 @@ int WeldThreads();
 enum class WeldTeamChoice { kByPace, kWhereverItCan };
 void SetWeldTeamChoice(WeldTeamChoice choice);
 
+// For tests: the map's slots keep at most this many bits of a tag (at
+// most as many as the numbers leave, the default 32), so that keys of any
+// tag meet in its probes. The numbers and points are the same either way.
+void SetWeldMapTagBits(int bits);
+
 extern template class PointWelder<float>;
 extern template class PointWelder<double>;
 
