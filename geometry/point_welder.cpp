@@ -40,17 +40,18 @@ void PointNumberMap::Clear(std::size_t slotCount, std::size_t numbers) {
   // The old table goes first: the two are never held at once.
   memory = tq::platform::LargeBuffer(0);
   memory = tq::platform::LargeBuffer(slotCount * sizeof(std::uint32_t));
-  capacity = slotCount;
+  Layout& l = shape;
+  l.capacity = slotCount;
   limit = slotCount / 20 * 17;
   count = 0;
   // The values fit the numbers asked for and a number for each entry the
   // table may take before it is full; the tag keeps the bits left.
   const std::uint64_t values = std::uint64_t{numbers} + limit + kPendingValues;
-  valueBits = std::max(17, 32 - mapTagBits.load(std::memory_order_relaxed));
-  while (valueBits < 32 && (std::uint64_t{1} << valueBits) <= values) ++valueBits;
-  valueMask = static_cast<std::uint32_t>((std::uint64_t{1} << valueBits) - 1);
-  tagMask = ~valueMask;
-  pendingBase = valueMask - (kPendingValues - 1);
+  l.valueBits = std::max(17, 32 - mapTagBits.load(std::memory_order_relaxed));
+  while (l.valueBits < 32 && (std::uint64_t{1} << l.valueBits) <= values) ++l.valueBits;
+  l.valueMask = static_cast<std::uint32_t>((std::uint64_t{1} << l.valueBits) - 1);
+  l.tagMask = ~l.valueMask;
+  l.pendingBase = l.valueMask - (kPendingValues - 1);
   // Written before it is read: a probe of a fresh page would fault it in
   // for reading and again for writing. A large table is cleared by several
   // threads, so the system's work of handing out fresh pages is shared too.
@@ -172,7 +173,7 @@ PointWelder<T>::PointWelder(std::vector<Point>& points, T step, std::size_t corn
 template <class T>
 void PointWelder<T>::MakeRoom(std::size_t entries, std::size_t numbers, std::size_t grown) {
   if (map.Holds(entries, numbers)) return;
-  Refill(entries <= map.limit ? map.capacity : std::max(PointNumberMap::CapacityFor(entries), grown), numbers);
+  Refill(entries <= map.limit ? map.Capacity() : std::max(PointNumberMap::CapacityFor(entries), grown), numbers);
 }
 
 template <class T>
@@ -490,8 +491,7 @@ struct Run {
   std::uint32_t* numbers;
   std::uint8_t* parts;  // of the corners: the part each is listed in
   std::uint32_t* slots;
-  const PointNumberMap* layout;
-  std::size_t capacity;
+  PointNumberMap::Layout layout;
   const tqTPoint3d<T>* known;  // the points before the run, from base on
   std::uint32_t base;
   T step;
@@ -573,7 +573,7 @@ void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
   const auto& w = *static_cast<const Run<T, Listed>*>(work);
   const Point* const corners = w.corners;
   std::uint32_t* const slots = w.slots;
-  const PointNumberMap& layout = *w.layout;
+  const PointNumberMap::Layout layout = w.layout;
   for (int s = 0; s < w.team; ++s) {
     Listed* const list = w.List(s, part);
     const std::size_t count = w.listed[s * w.team + part];
@@ -623,7 +623,7 @@ void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
             break;
           }
         }
-        if (++h == w.capacity) h = 0;
+        if (++h == layout.capacity) h = 0;
       }
       entry.tag = outcome;
     }
@@ -639,7 +639,7 @@ bool PointWelder<T>::CanRunInParallel(std::size_t n) const {
   static_assert(kMaxWeldThreads <= kMaxShares && kMaxShares < kNotListed, "a share and a part per thread");
   // Numbers stay apart from held slots and pending values, and marked slot
   // positions from twins (the map may grow by half for the run).
-  return points.size() + n < kHeld && map.capacity + map.capacity / 2 + 2 * n < kTwin - kHeld;
+  return points.size() + n < kHeld && map.Capacity() + map.Capacity() / 2 + 2 * n < kTwin - kHeld;
 }
 
 template <class T>
@@ -665,10 +665,10 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
   // The new points go in place, without moving the list within the run.
   if (points.capacity() < points.size() + n) points.reserve(std::max(points.size() + n, 2 * points.capacity()));
   std::uint32_t* const slots = map.Slots();
-  const std::uint32_t tagMask = map.tagMask;
+  const std::uint32_t tagMask = map.shape.tagMask;
   const auto base = static_cast<std::uint32_t>(first);
   std::size_t listed[kMaxShares * kMaxShares];
-  const Run<T, Listed> run{corners, numbers, listedParts.get(), slots, &map, map.capacity, points.data() + base, base,
+  const Run<T, Listed> run{corners, numbers, listedParts.get(), slots, map.shape, points.data() + base, base,
                            step, team, lists.get(), stride, listed};
   std::size_t own[kMaxShares] = {}, held[kMaxShares][kMaxShares] = {}, start[kMaxShares], waited[kMaxShares];
   // Corners that wait for the number of a corner of an earlier share, by share.
@@ -807,8 +807,7 @@ struct Claims {
   tqTPoint3d<T>* key;  // the run's snapped corners, by corner
   std::uint32_t* numbers;
   std::uint32_t* slots;
-  const PointNumberMap* layout;
-  std::size_t capacity;
+  PointNumberMap::Layout layout;
   const tqTPoint3d<T>* known;  // the points before the run, from base on
   T step;
 };
@@ -822,7 +821,7 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
   Point* const key = w.key;
   std::uint32_t* const numbers = w.numbers;
   std::uint32_t* const slots = w.slots;
-  const PointNumberMap& layout = *w.layout;
+  const PointNumberMap::Layout layout = w.layout;
   std::uint32_t tags[kBlock];
   bool plain[kBlock];
   for (std::size_t b = begin; b < end; b += kBlock) {
@@ -874,7 +873,7 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
             break;
           }
         }
-        if (++h == w.capacity) h = 0;
+        if (++h == layout.capacity) h = 0;
       }
     }
   }
@@ -885,9 +884,9 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
   MakeRoom(map.Size() + n, points.size() - first + n, map.Capacity() + map.Capacity() / 2);
   if (keys.size() < kParallelRun) keys.resize(kParallelRun);
   std::uint32_t* const slots = map.Slots();
-  const std::uint32_t tagMask = map.tagMask, valueMask = map.valueMask;
+  const std::uint32_t tagMask = map.shape.tagMask, valueMask = map.shape.valueMask;
   const auto base = static_cast<std::uint32_t>(first);
-  const Claims<T> claims{corners, keys.data(), numbers, slots, &map, map.capacity, points.data() + base, step};
+  const Claims<T> claims{corners, keys.data(), numbers, slots, map.shape, points.data() + base, step};
   if (!soupLists) soupLists.reset(new std::uint32_t[2 * kParallelRun]);
   std::uint32_t* const lists = soupLists.get();
   std::size_t newPoints[kMaxShares] = {}, newKeys[kMaxShares] = {}, foundSlots[kMaxShares] = {};

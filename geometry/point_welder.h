@@ -27,14 +27,30 @@ class PointNumberMap {
   // Values from here on are a team's pending ones.
   static constexpr std::uint32_t kPendingValues = std::uint32_t{1} << 16;
 
+  // Where a key's probe starts and how a slot's bits split, for the
+  // welder's threads, which work on the slots directly.
+  struct Layout {
+    std::size_t capacity = 0;
+    int valueBits = 32;
+    std::uint32_t valueMask = 0xFFFFFFFFu;
+    std::uint32_t tagMask = 0;
+    std::uint32_t pendingBase = 0;  // numbers + 1 stay below it
+    // The tag scaled to the capacity: no power of two needed.
+    std::size_t Home(std::uint32_t tag) const {
+      return static_cast<std::size_t>((std::uint64_t{tag} * capacity) >> 32);
+    }
+    // The tag's low bits above the value's.
+    std::uint32_t Mark(std::uint32_t tag) const { return static_cast<std::uint32_t>(std::uint64_t{tag} << valueBits); }
+  };
+
   // Threads that may clear a new, large table together.
   void SetThreads(int count) { threads = count; }
 
   std::size_t Size() const { return count; }
-  std::size_t Capacity() const { return capacity; }
+  std::size_t Capacity() const { return shape.capacity; }
   // Whether it takes this many entries in all, with numbers below numbers,
   // as it is.
-  bool Holds(std::size_t entries, std::size_t numbers) const { return entries <= limit && numbers < pendingBase; }
+  bool Holds(std::size_t entries, std::size_t numbers) const { return entries <= limit && numbers < shape.pendingBase; }
 
   // An empty table of this many slots whose values fit numbers below
   // numbers and any the table may take before it is full; the caller puts
@@ -43,17 +59,17 @@ class PointNumberMap {
   // Slots for this many entries when sized.
   static std::size_t CapacityFor(std::size_t entries);
 
-  void Prefetch(std::uint32_t tag) const { __builtin_prefetch(&Slots()[Home(tag)]); }
-  void PrefetchForWriting(std::uint32_t tag) const { __builtin_prefetch(&Slots()[Home(tag)], 1); }
+  void Prefetch(std::uint32_t tag) const { __builtin_prefetch(&Slots()[shape.Home(tag)]); }
+  void PrefetchForWriting(std::uint32_t tag) const { __builtin_prefetch(&Slots()[shape.Home(tag)], 1); }
 
   // An entry whose key is not there yet.
   void Put(std::uint32_t tag, std::uint32_t number) {
     std::uint32_t* const slots = Slots();
-    std::size_t i = Home(tag);
+    std::size_t i = shape.Home(tag);
     while (slots[i] != 0) {
-      if (++i == capacity) i = 0;
+      if (++i == shape.capacity) i = 0;
     }
-    slots[i] = Mark(tag) | (number + 1);
+    slots[i] = shape.Mark(tag) | (number + 1);
     ++count;
   }
 
@@ -63,16 +79,16 @@ class PointNumberMap {
   template <class Same>
   std::uint32_t FindOrInsert(std::uint32_t tag, std::uint32_t number, Same&& same, bool& inserted) {
     std::uint32_t* const slots = Slots();
-    const std::uint32_t mark = Mark(tag);
-    std::size_t i = Home(tag);
+    const std::uint32_t mark = shape.Mark(tag);
+    std::size_t i = shape.Home(tag);
     for (;;) {
       const std::uint32_t s = slots[i];
       if (s == 0) break;
-      if (((s ^ mark) & tagMask) == 0 && same((s & valueMask) - 1)) {
+      if (((s ^ mark) & shape.tagMask) == 0 && same((s & shape.valueMask) - 1)) {
         inserted = false;
-        return (s & valueMask) - 1;
+        return (s & shape.valueMask) - 1;
       }
-      if (++i == capacity) i = 0;
+      if (++i == shape.capacity) i = 0;
     }
     inserted = true;
     slots[i] = mark | (number + 1);
@@ -82,25 +98,14 @@ class PointNumberMap {
 
  private:
   std::uint32_t* Slots() const { return static_cast<std::uint32_t*>(memory.data()); }
-  // The tag scaled to the capacity: no power of two needed.
-  std::size_t Home(std::uint32_t tag) const {
-    return static_cast<std::size_t>((std::uint64_t{tag} * capacity) >> 32);
-  }
-  // The tag's low bits above the value's.
-  std::uint32_t Mark(std::uint32_t tag) const { return static_cast<std::uint32_t>(std::uint64_t{tag} << valueBits); }
-
   // The welder's threads work on the slots directly.
   template <class>
   friend class PointWelder;
 
   tq::platform::LargeBuffer memory{0};
-  std::size_t capacity = 0;
+  Layout shape;
   std::size_t limit = 0;
   std::size_t count = 0;
-  int valueBits = 32;
-  std::uint32_t valueMask = 0xFFFFFFFFu;
-  std::uint32_t tagMask = 0;
-  std::uint32_t pendingBase = 0;  // numbers + 1 stay below it
   int threads = 1;
 };
 
