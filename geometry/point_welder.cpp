@@ -59,7 +59,7 @@ void PointNumberMap::Clear(std::size_t slotCount, std::size_t numbers) {
   constexpr std::size_t kPiece = std::size_t{2} << 20;
   const auto pieces = static_cast<std::ptrdiff_t>((bytes + kPiece - 1) / kPiece);
   char* const raw = static_cast<char*>(memory.data());
-  if (threads > 1 && pieces >= 4) {
+  if (threads > 1 && pieces >= 2) {
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (std::ptrdiff_t p = 0; p < pieces; ++p) {
       const std::size_t at = static_cast<std::size_t>(p) * kPiece;
