@@ -6,6 +6,8 @@
 //   BM_Welder/<threads>/<shared>: the point welder alone, fed runs of 49,152
 //     corners as a reader feeds it: the grid's 6M corners (shared = 1: each
 //     point met by six) or as many distinct corners (shared = 0).
+//   BM_WelderRegrow/<threads>/<shared>: the same, the welder told of a few
+//     corners only: its map is made anew as it grows.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -71,7 +73,7 @@ void ThreadCounts(benchmark::internal::Benchmark* b) {
   b->Arg(most);
 }
 
-void BM_Welder(benchmark::State& state) {
+void Welder(benchmark::State& state, bool told) {
   const int threads = static_cast<int>(state.range(0));
   const bool shared = state.range(1) != 0;
   static const std::vector<FP> grid = [] {
@@ -93,7 +95,7 @@ void BM_Welder(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<FP> points;
     points.reserve(corners.size());
-    cadcam::detail::PointWelder<float> welder(points, 1e-6f, corners.size(), threads);
+    cadcam::detail::PointWelder<float> welder(points, 1e-6f, told ? corners.size() : 10, threads);
     for (std::size_t at = 0; at < corners.size(); at += kRun)
       welder.Add(corners.data() + at, std::min(kRun, corners.size() - at), numbers.data() + at);
     benchmark::DoNotOptimize(points.data());
@@ -102,7 +104,11 @@ void BM_Welder(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(corners.size()));
 }
 
+void BM_Welder(benchmark::State& state) { Welder(state, true); }
+void BM_WelderRegrow(benchmark::State& state) { Welder(state, false); }
+
 BENCHMARK(BM_Welder)->ArgsProduct({{1, 2, 4, 8}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WelderRegrow)->ArgsProduct({{1, 8}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Weld)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WeldNoSnap)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -176,24 +176,73 @@ void PointWelder<T>::MakeRoom(std::size_t entries, std::size_t numbers, std::siz
   Refill(entries <= map.limit ? map.Capacity() : std::max(PointNumberMap::CapacityFor(entries), grown), numbers);
 }
 
+namespace {
+
+// Puts the entries of points [begin, end) (point k has number k) in a new
+// table, and counts them: each point whose snapped coordinates are numbers
+// has one, and snapped again, it gives its key back (snapping is the same
+// for the same bits). The points are read in a row, the slots fetched
+// ahead. Threads that put theirs side by side (shared) claim empty slots:
+// the keys all differ, so nothing else is compared.
+template <bool kShared, class T>
+std::size_t PutPoints(const tqTPoint3d<T>* known, std::size_t begin, std::size_t end, T step, std::uint32_t* slots,
+                      const PointNumberMap::Layout layout) {
+  constexpr std::size_t kPut = 1024, kAhead = 48;
+  tqTPoint3d<T> snapped[kPut];
+  std::uint32_t tags[kPut];
+  bool plain[kPut];
+  std::size_t put = 0;
+  for (std::size_t b = begin; b < end; b += kPut) {
+    const std::size_t n = std::min(end - b, kPut);
+    SnapValues(&known[b].x, 3 * n, step, &snapped[0].x);
+    for (std::size_t k = 0; k < n; ++k) plain[k] = KeyTag(snapped[k], tags[k]);
+    for (std::size_t k = 0; k < kAhead && k < n; ++k) __builtin_prefetch(&slots[layout.Home(tags[k])], 1);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) __builtin_prefetch(&slots[layout.Home(tags[k + kAhead])], 1);
+      if (!plain[k]) continue;
+      const std::uint32_t value = layout.Mark(tags[k]) | static_cast<std::uint32_t>(b + k + 1);
+      std::size_t i = layout.Home(tags[k]);
+      for (;;) {
+        if constexpr (kShared) {
+          std::uint32_t seen = 0;
+          if (__atomic_load_n(&slots[i], __ATOMIC_RELAXED) == 0 &&
+              __atomic_compare_exchange_n(&slots[i], &seen, value, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+            break;
+        } else if (slots[i] == 0) {
+          slots[i] = value;
+          break;
+        }
+        if (++i == layout.capacity) i = 0;
+      }
+      ++put;
+    }
+  }
+  return put;
+}
+
+}  // namespace
+
 template <class T>
 void PointWelder<T>::Refill(std::size_t slotCount, std::size_t numbers) {
   const std::size_t all = points.size() - first;
   map.Clear(slotCount, std::max(numbers, all));
-  // Each point whose snapped coordinates are numbers has an entry: snapped
-  // again, in order, the points give their keys back (snapping is the same
-  // for the same bits). The block's tables are free here.
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t b = 0; b < all; b += kBlock) {
-    const std::size_t n = std::min(all - b, kBlock);
-    SnapValues(&points[first + b].x, 3 * n, step, &snapped[0].x);
-    for (std::size_t k = 0; k < n; ++k) plain[k] = KeyTag(snapped[k], tags[k]);
-    for (std::size_t k = 0; k < kAhead && k < n; ++k) map.PrefetchForWriting(tags[k]);
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k + kAhead < n) map.PrefetchForWriting(tags[k + kAhead]);
-      if (plain[k]) map.Put(tags[k], static_cast<std::uint32_t>(b + k));
-    }
+  const Point* const known = points.data() + first;
+  std::uint32_t* const slots = map.Slots();
+  const PointNumberMap::Layout layout = map.shape;
+  // Many points are put by the threads side by side, in shares of blocks.
+  constexpr std::size_t kSharedFrom = 65536;
+  const int team = static_cast<int>(std::min<std::size_t>(threads, all / (kSharedFrom / 4)));
+  if (all < kSharedFrom || team < 2) {
+    map.count = PutPoints<false>(known, 0, all, step, slots, layout);
+    return;
   }
+  std::size_t put = 0;
+#pragma omp parallel for num_threads(team) schedule(static) reduction(+ : put)
+  for (int part = 0; part < team; ++part) {
+    const tq::detail::Share share = tq::detail::ShareOf(all, part, team);
+    put += PutPoints<true>(known, share.begin, share.end, step, slots, layout);
+  }
+  map.count = put;
 }
 
 template <class T>
