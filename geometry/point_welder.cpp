@@ -54,7 +54,9 @@ void PointNumberMap::Clear(std::size_t slotCount, std::size_t numbers) {
   l.pendingBase = l.valueMask - (kPendingValues - 1);
   // Written before it is read: a probe of a fresh page would fault it in
   // for reading and again for writing. A large table is cleared by several
-  // threads, so the system's work of handing out fresh pages is shared too.
+  // threads, so the system's work of handing out fresh pages is shared too;
+  // one thread has the system hand the zero pages out for writing without
+  // writing them again.
   const std::size_t bytes = slotCount * sizeof(std::uint32_t);
   constexpr std::size_t kPiece = std::size_t{2} << 20;
   const auto pieces = static_cast<std::ptrdiff_t>((bytes + kPiece - 1) / kPiece);
@@ -65,8 +67,10 @@ void PointNumberMap::Clear(std::size_t slotCount, std::size_t numbers) {
       const std::size_t at = static_cast<std::size_t>(p) * kPiece;
       std::memset(raw + at, 0, std::min(kPiece, bytes - at));
     }
+  } else if (pieces >= 2) {
+    tq::platform::PrefaultForWriting(raw, bytes);
   } else {
-    std::memset(raw, 0, bytes);
+    std::memset(raw, 0, bytes);  // small: one pass costs next to nothing
   }
 }
 
