@@ -344,11 +344,12 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
     seen += k;
     if (!sized && seen >= kSample) {
       // The points the first corners made tell how many the rest will make;
-      // a little room more, so a close estimate never regrows.
+      // a little room more, so a close estimate never regrows, but never
+      // more than a point for each corner still to come.
       sized = true;
       const double share = static_cast<double>(map.Size()) / static_cast<double>(seen);
       const double rest = expected > seen ? static_cast<double>(expected - seen) : 0.0;
-      const std::size_t entries = map.Size() + static_cast<std::size_t>(share * rest * 1.1) + 1024;
+      const std::size_t entries = map.Size() + static_cast<std::size_t>(std::min(share * 1.1, 1.0) * rest) + 1024;
       if (PointNumberMap::CapacityFor(entries) > map.Capacity())
         Refill(PointNumberMap::CapacityFor(entries), points.size() - first);
       // Where corners repeat, the shares look for twins among their recent
