@@ -60,18 +60,6 @@ class PointNumberMap {
   static std::size_t CapacityFor(std::size_t entries);
 
   void Prefetch(std::uint32_t tag) const { __builtin_prefetch(&Slots()[shape.Home(tag)]); }
-  void PrefetchForWriting(std::uint32_t tag) const { __builtin_prefetch(&Slots()[shape.Home(tag)], 1); }
-
-  // An entry whose key is not there yet.
-  void Put(std::uint32_t tag, std::uint32_t number) {
-    std::uint32_t* const slots = Slots();
-    std::size_t i = shape.Home(tag);
-    while (slots[i] != 0) {
-      if (++i == shape.capacity) i = 0;
-    }
-    slots[i] = shape.Mark(tag) | (number + 1);
-    ++count;
-  }
 
   // The number stored under the key (tag: 32 bits of its hash; same(number):
   // whether number's key is the key); when there is none, stores number and

@@ -117,6 +117,14 @@ struct LaneFacet {
   Lanes normal, corners[3];
 };
 
+// Widens the bound's lanes by a facet's corners, corner by corner, as Extend.
+TQ_ALWAYS_INLINE inline void ExtendLanes(Lanes& low, Lanes& high, const LaneFacet& f) {
+  for (const Lanes& c : f.corners) {
+    low = c < low ? c : low;
+    high = c > high ? c : high;
+  }
+}
+
 // RecordFacet of a float record, in lanes.
 template <bool b1>
 TQ_ALWAYS_INLINE inline LaneFacet RecordLanes(const unsigned char* record) {
@@ -380,11 +388,7 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
           kept[k] = stays;
           if (!stays) continue;
           ++count;
-          // Corner by corner, as Extend.
-          for (const detail::Lanes& c : facet.corners) {
-            low = c < low ? c : low;
-            high = c > high ? c : high;
-          }
+          detail::ExtendLanes(low, high, facet);
         }
         bound.min = detail::LanePoint(low);
         bound.max = detail::LanePoint(high);
@@ -472,11 +476,7 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecordsHere(const unsigned
     for (std::size_t k = 0; k < n; ++k) {
       const detail::LaneFacet lanes = detail::RecordLanes<b1>(records + k * kSTLFacetSize);
       if (!detail::IsKeptLanes(lanes, tol, zero)) continue;
-      // Corner by corner, as Extend.
-      for (const detail::Lanes& c : lanes.corners) {
-        low = c < low ? c : low;
-        high = c > high ? c : high;
-      }
+      detail::ExtendLanes(low, high, lanes);
       Facet facet;
       facet.normal = detail::LanePoint(lanes.normal);
       facet.corners[0] = detail::LanePoint(lanes.corners[0]);
