@@ -1,77 +1,94 @@
 #include "geometry/background_welder.h"
 
+#include <thread>
+
 namespace cadcam {
 namespace detail {
 
 template <class T>
 BackgroundWelder<T>::BackgroundWelder(std::vector<Point>& points, T step, std::size_t corners, int threads)
-    : welder(points, step, corners, threads) {
-  thread = std::thread([this] { Work(); });
+    : state(std::make_shared<State>(points, step, corners, threads)) {
+  // The thread keeps the state: it frees the tables once its last block is
+  // numbered and the caller has let go.
+  std::thread([s = state]() mutable {
+    Work(*s);
+    s.reset();
+  }).detach();
 }
 
 template <class T>
 BackgroundWelder<T>::~BackgroundWelder() {
-  {
-    std::unique_lock<std::mutex> guard(lock);
-    stopping = true;
-  }
-  changed.notify_all();
-  thread.join();
+  State& s = *state;
+  std::unique_lock<std::mutex> guard(s.lock);
+  s.stopping = true;
+  s.changed.notify_all();
+  // The points are the caller's: nothing touches them once the line is done.
+  s.changed.wait(guard, [&s] { return s.numbered == s.handed; });
 }
 
 template <class T>
-void BackgroundWelder<T>::Work() {
-  std::unique_lock<std::mutex> guard(lock);
+void BackgroundWelder<T>::Work(State& s) {
+  std::unique_lock<std::mutex> guard(s.lock);
   for (;;) {
-    changed.wait(guard, [this] { return numbered < handed || stopping; });
-    if (numbered == handed) return;  // stopping, nothing left in line
-    Block& block = blocks[numbered % kBlocks];
+    s.changed.wait(guard, [&s] { return s.numbered < s.handed || s.stopping; });
+    if (s.numbered == s.handed) return;  // stopping, nothing left in line
+    Block& block = s.blocks[s.numbered % kBlocks];
     // After a failure the rest are only counted: the caller meets the
     // failure at its next call.
-    const bool skip = failure != nullptr;
+    const bool skip = s.failure != nullptr;
     guard.unlock();
     std::exception_ptr met;
     if (!skip) {
       try {
         block.numbers.resize(block.corners.size());
-        welder.Add(block.corners.data(), block.corners.size(), block.numbers.data());
+        s.welder.Add(block.corners.data(), block.corners.size(), block.numbers.data());
       } catch (...) {
         met = std::current_exception();
       }
     }
     guard.lock();
-    if (met && !failure) failure = met;
-    ++numbered;
-    changed.notify_all();
+    if (met && !s.failure) s.failure = met;
+    ++s.numbered;
+    s.changed.notify_all();
   }
 }
 
 template <class T>
 const std::vector<std::uint32_t>* BackgroundWelder<T>::GiveBack(std::unique_lock<std::mutex>& guard) {
-  changed.wait(guard, [this] { return numbered > givenBack || failure; });
-  if (failure) std::rethrow_exception(failure);
-  return &blocks[givenBack++ % kBlocks].numbers;
+  State& s = *state;
+  s.changed.wait(guard, [&s] { return s.numbered > s.givenBack || s.failure; });
+  if (s.failure) std::rethrow_exception(s.failure);
+  return &s.blocks[s.givenBack++ % kBlocks].numbers;
 }
 
 template <class T>
 const std::vector<std::uint32_t>* BackgroundWelder<T>::Hand(std::vector<Point>& corners, bool keepRoom) {
-  std::unique_lock<std::mutex> guard(lock);
-  if (failure) std::rethrow_exception(failure);
+  State& s = *state;
+  std::unique_lock<std::mutex> guard(s.lock);
+  if (s.failure) std::rethrow_exception(s.failure);
   // The next place is free: at most kInLine blocks are in line and the one
   // given back last is the caller's until now.
-  Block& block = blocks[handed % kBlocks];
+  Block& block = s.blocks[s.handed % kBlocks];
   block.corners.swap(corners);
   if (!keepRoom) corners.clear();
   if (corners.capacity() < block.corners.size()) corners.reserve(block.corners.size());
-  ++handed;
-  changed.notify_all();
-  return handed - givenBack > kInLine - 1 ? GiveBack(guard) : nullptr;
+  ++s.handed;
+  s.changed.notify_all();
+  return s.handed - s.givenBack > kInLine - 1 ? GiveBack(guard) : nullptr;
 }
 
 template <class T>
 const std::vector<std::uint32_t>* BackgroundWelder<T>::Finish() {
-  std::unique_lock<std::mutex> guard(lock);
-  return handed > givenBack ? GiveBack(guard) : nullptr;
+  State& s = *state;
+  std::unique_lock<std::mutex> guard(s.lock);
+  return s.handed > s.givenBack ? GiveBack(guard) : nullptr;
+}
+
+template <class T>
+void BackgroundWelder<T>::Keep(std::shared_ptr<void> object) {
+  State& s = *state;
+  std::unique_lock<std::mutex> guard(s.lock);
+  s.leftovers.push_back(std::move(object));
 }
 
 template class BackgroundWelder<float>;

@@ -12,7 +12,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "geometry/point_welder.h"
@@ -33,7 +32,9 @@ class BackgroundWelder {
   BackgroundWelder(std::vector<Point>& points, T step, std::size_t corners, int threads);
   BackgroundWelder(const BackgroundWelder&) = delete;
   BackgroundWelder& operator=(const BackgroundWelder&) = delete;
-  // Waits for the blocks in line; their numbers are dropped.
+  // Waits for the blocks in line (their numbers are dropped); the welder's
+  // tables and blocks are freed by its thread afterwards, so the caller
+  // does not wait for the system to take their memory back.
   ~BackgroundWelder();
 
   // Takes the corners of the next block (corners is left empty, with room)
@@ -47,12 +48,18 @@ class BackgroundWelder {
   // Returns the numbers of the oldest block not given back, once they are
   // there (null when none is left); call until null.
   const std::vector<std::uint32_t>* Finish();
+  // Takes what the caller is done with (left empty) to the welder's thread,
+  // which frees it with its tables; where there is no room to pass it on,
+  // it is freed on the caller's thread, as before.
+  template <class U>
+  void FreeLater(U& object) noexcept {
+    try {
+      Keep(std::make_shared<U>(std::move(object)));
+    } catch (...) {
+    }
+  }
 
  private:
-  void Work();
-  // Waits for the oldest block in line; rethrows what the welder met.
-  const std::vector<std::uint32_t>* GiveBack(std::unique_lock<std::mutex>& lock);
-
   struct Block {
     std::vector<Point> corners;
     std::vector<std::uint32_t> numbers;
@@ -60,16 +67,27 @@ class BackgroundWelder {
   // One more than the line: the block given back last keeps its numbers
   // while the next one is handed over.
   static constexpr std::size_t kBlocks = kInLine + 1;
+  // What the two threads share; the welder's thread holds it to the end.
+  struct State {
+    State(std::vector<Point>& points, T step, std::size_t corners, int threads)
+        : welder(points, step, corners, threads) {}
+    PointWelder<T> welder;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopping = false;
+    std::exception_ptr failure;
+    Block blocks[kBlocks];
+    // Counts of blocks: handed over, numbered by the welder, given back.
+    std::size_t handed = 0, numbered = 0, givenBack = 0;
+    std::vector<std::shared_ptr<void>> leftovers;  // the caller's, to be freed
+  };
 
-  PointWelder<T> welder;
-  std::mutex lock;
-  std::condition_variable changed;
-  bool stopping = false;
-  std::exception_ptr failure;
-  Block blocks[kBlocks];
-  // Counts of blocks: handed over, numbered by the welder, given back.
-  std::size_t handed = 0, numbered = 0, givenBack = 0;
-  std::thread thread;
+  static void Work(State& s);
+  void Keep(std::shared_ptr<void> object);
+  // Waits for the oldest block in line; rethrows what the welder met.
+  const std::vector<std::uint32_t>* GiveBack(std::unique_lock<std::mutex>& lock);
+
+  std::shared_ptr<State> state;
 };
 
 extern template class BackgroundWelder<float>;

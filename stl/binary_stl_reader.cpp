@@ -305,6 +305,8 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
     }
   }
 
+  // Freed with the welder's tables, on its thread.
+  if (inBlocks) background->FreeLater(buffer);
   const Handler finishing =
       interact::CreateSubOperationHandler(caller, front, misc::tqstring(u"finish mesh"), 0, 0.75, 1.0);
   FinishMesh(mesh, finishing);

@@ -166,6 +166,11 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::FinishMesh(Mesh& mesh, Handle
           KeepBlock(oldest.normals, *done);
         }
       }
+      // The blocks' room goes with the welder's tables, on its thread: the
+      // mesh is not held up while the system takes the memory back.
+      background->FreeLater(pending);
+      for (std::vector<TNormal>& normals : blockNormals) background->FreeLater(normals);
+      background->FreeLater(kept);
       background.reset();
       triangles->erase(triangles->begin() + static_cast<std::ptrdiff_t>(firstPending), triangles->end());
     }

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "geometry/background_welder.h"
@@ -835,6 +839,35 @@ TEST(BackgroundWelder, NumbersBlocksAsTheWelderDoes) {
     }
   }
   EXPECT_EQ(more.size(), expectedPoints.size());
+}
+
+// What the caller is done with goes with the welder's tables, on the
+// welder's thread, once the welder is gone; the caller's object is left empty.
+TEST(BackgroundWelder, FreesWhatItIsGivenOnItsOwnThread) {
+  struct Recorder {
+    std::promise<std::thread::id>* freed = nullptr;
+    explicit Recorder(std::promise<std::thread::id>* p) : freed(p) {}
+    Recorder(Recorder&& other) noexcept : freed(std::exchange(other.freed, nullptr)) {}
+    ~Recorder() {
+      if (freed) freed->set_value(std::this_thread::get_id());
+    }
+  };
+  std::promise<std::thread::id> freedOn;
+  std::future<std::thread::id> freed = freedOn.get_future();
+  std::vector<cadcam::tqTPoint3d<float>> points;
+  {
+    cadcam::detail::BackgroundWelder<float> welder(points, 0.5f, 100, 2);
+    std::vector<cadcam::tqTPoint3d<float>> block(10, cadcam::tqTPoint3d<float>(1, 2, 3));
+    welder.Hand(block);
+    Recorder mine(&freedOn);
+    welder.FreeLater(mine);
+    EXPECT_EQ(mine.freed, nullptr);
+    EXPECT_NE(welder.Finish(), nullptr);
+    EXPECT_EQ(freed.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);  // not while it is there
+  }
+  EXPECT_EQ(points.size(), 1u);
+  ASSERT_EQ(freed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_NE(freed.get(), std::this_thread::get_id());
 }
 
 TEST(WeldReference, TheWelderNumbersCornersAsTheMeshWeldDoes) {
