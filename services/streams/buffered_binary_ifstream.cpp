@@ -37,18 +37,52 @@ struct tqBufferedBinaryIFStream::Data {
   std::uint64_t produced = 0;
   std::uint64_t consumed = 0;
   bool stop = false;
-  std::thread worker;
+  // The worker shares the data with the stream. When the stream goes, the
+  // worker takes the stream's share and frees the data as it ends: the stream
+  // waits neither for the thread to end nor for the ring to go back to the
+  // system.
+  bool working = false;   // the worker may touch the file and the ring
+  bool attached = false;  // a worker is there to take the stream's share
+  bool retiring = false;  // the stream is going
+  std::shared_ptr<Data> handedOver;
 
   ~Data() {
-    if (worker.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-      }
-      condition.notify_all();
-      worker.join();
-    }
     if (file != nullptr) std::fclose(file);
+  }
+
+  static void StartWorker(const std::shared_ptr<Data>& self) {
+    self->working = self->attached = true;
+    try {
+      std::thread([self] { self->Work(); }).detach();
+    } catch (...) {
+      self->working = self->attached = false;
+      throw;
+    }
+  }
+
+  // Stops the worker, which ends; once it returns, the worker touches the
+  // data no more.
+  void StopWorker() {
+    std::unique_lock<std::mutex> lock(mutex);
+    stop = true;
+    condition.notify_all();
+    condition.wait(lock, [this] { return !attached; });
+  }
+
+  // The stream is gone: the file is closed now, the rest goes with the
+  // worker.
+  static void Retire(std::shared_ptr<Data> self) {
+    Data& d = *self;
+    std::unique_lock<std::mutex> lock(d.mutex);
+    d.stop = d.retiring = true;
+    d.condition.notify_all();
+    d.condition.wait(lock, [&d] { return !d.working; });
+    if (d.file != nullptr) std::fclose(d.file);
+    d.file = nullptr;
+    if (!d.attached) return;  // no worker: freed here
+    d.handedOver = std::move(self);
+    // Nothing of the data is touched once the lock is let go.
+    d.condition.notify_all();
   }
 
   void Work() {
@@ -73,6 +107,16 @@ struct tqBufferedBinaryIFStream::Data {
       lock.lock();
     }
     condition.wait(lock, [this] { return stop; });
+    working = false;
+    if (!retiring) {
+      attached = false;  // a rewind: the stream keeps the data
+      condition.notify_all();
+      return;
+    }
+    condition.notify_all();
+    condition.wait(lock, [this] { return handedOver != nullptr; });
+    const std::shared_ptr<Data> last = std::move(handedOver);
+    lock.unlock();
   }
 
   // Free pages the worker waits for when the ring is full.
@@ -80,21 +124,21 @@ struct tqBufferedBinaryIFStream::Data {
 
   // Back to the file's first byte. While no page has been handed back, the
   // ring still holds the start; otherwise the worker starts over.
-  void Rewind() {
-    if (consumed != 0) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-      }
-      condition.notify_all();
-      worker.join();
-      if (!tq::platform::SeekFile(file, 0, SEEK_SET)) throw tqException(0, u"Error! File read failed");
-      produced = 0;
-      consumed = 0;
-      stop = false;
-      validBytes.assign(ringPages, 0);
-      worker = std::thread([this] { Work(); });
+  static void Rewind(const std::shared_ptr<Data>& self) {
+    Data& d = *self;
+    if (d.consumed != 0) {
+      d.StopWorker();
+      if (!tq::platform::SeekFile(d.file, 0, SEEK_SET)) throw tqException(0, u"Error! File read failed");
+      d.produced = 0;
+      d.consumed = 0;
+      d.stop = false;
+      d.validBytes.assign(d.ringPages, 0);
+      StartWorker(self);
     }
+    d.RewindReading();
+  }
+
+  void RewindReading() {
     delivered = 0;
     pageOffset = 0;
     ringPos = 0;
@@ -185,7 +229,7 @@ tqBufferedBinaryIFStream::tqBufferedBinaryIFStream(const tqstring& fileName, std
     throw tqException(0, u"Error! Buffer page size cannot be larger than the overall buffer size");
   if (bufferSize == 0) throw tqException(0, u"Error! Buffer size cannot be zero");
   if (pageSize == 0) throw tqException(0, u"Error! Buffer page size cannot be zero");
-  data = std::make_unique<Data>();
+  data = std::make_shared<Data>();
   data->file = FileOpen(fileName, "rb");
   if (data->file == nullptr) throw tqException(0, u"Error! File does not exist or is inaccessible");
   std::FILE* f = data->file;
@@ -205,12 +249,19 @@ tqBufferedBinaryIFStream::tqBufferedBinaryIFStream(const tqstring& fileName, std
   d.buffer = tq::platform::LargeBuffer(d.capacity);
   d.bufferData = static_cast<unsigned char*>(d.buffer.data());
   d.validBytes.assign(d.ringPages, 0);
-  d.worker = std::thread([&d] { d.Work(); });
-  wordBytes = ReadValue(word);
+  Data::StartWorker(data);
+  try {
+    wordBytes = ReadValue(word);
+  } catch (...) {
+    Data::Retire(std::move(data));
+    throw;
+  }
   wordPos = 0;
 }
 
-tqBufferedBinaryIFStream::~tqBufferedBinaryIFStream() = default;
+tqBufferedBinaryIFStream::~tqBufferedBinaryIFStream() {
+  if (data) Data::Retire(std::move(data));
+}
 
 std::uint64_t tqBufferedBinaryIFStream::GetRemainingLength() const {
   return (wordBytes - wordPos) + (data->fileSize - data->delivered);
@@ -230,7 +281,7 @@ std::uint64_t tqBufferedBinaryIFStream::ReadBufferedMore(void* destination, std:
 }
 
 void tqBufferedBinaryIFStream::Rewind() {
-  data->Rewind();
+  Data::Rewind(data);
   wordBytes = ReadValue(word);
   wordPos = 0;
 }

@@ -67,7 +67,7 @@ class tqBufferedBinaryIFStream {
   std::uint64_t word = 0;
   std::uint64_t wordBytes = 0;
   std::uint64_t wordPos = 0;
-  std::unique_ptr<Data> data;
+  std::shared_ptr<Data> data;  // with the worker, which frees it when it ends
 };
 
 }  // namespace misc

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -245,6 +246,35 @@ TEST_F(BufferedReaderTest, DestroyingEarlyStopsTheWorker) {
         char buf[3000];
         in.ReadBuffered(buf, sizeof buf);
       }
+    }
+  });
+}
+
+std::size_t OpenFiles() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// The worker may still be ending when a stream is gone, the file may not be
+// open: it is closed by the time the destructor returns, however far the
+// stream had read (the worker frees the rest as it ends).
+TEST_F(BufferedReaderTest, AGoneStreamLeavesNoFileOpen) {
+  WithinWatchdog([this] {
+    WriteBytes("big", Pattern(1 << 20));
+    const std::size_t before = OpenFiles();
+    char buf[5000];
+    for (int i = 0; i < 40; ++i) {
+      {
+        tqBufferedBinaryIFStream in(Path("big"), 4096, 1024);
+        if (i % 4 >= 1) in.ReadBuffered(buf, sizeof buf);
+        if (i % 4 >= 2) in.Rewind();
+        if (i % 4 == 3) {
+          while (in.ReadBuffered(buf, sizeof buf) > 0) {
+          }
+        }
+      }
+      ASSERT_EQ(OpenFiles(), before) << "stream " << i;
     }
   });
 }
