@@ -350,6 +350,7 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
       const double share = static_cast<double>(map.Size()) / static_cast<double>(seen);
       const double rest = expected > seen ? static_cast<double>(expected - seen) : 0.0;
       const std::size_t entries = map.Size() + static_cast<std::size_t>(std::min(share * 1.1, 1.0) * rest) + 1024;
+      foreseen = points.size() + (entries - map.Size());
       if (PointNumberMap::CapacityFor(entries) > map.Capacity())
         Refill(PointNumberMap::CapacityFor(entries), points.size() - first);
       // Where corners repeat, the shares look for twins among their recent
@@ -686,6 +687,19 @@ void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
 }
 
 template <class T>
+tq::platform::PrefaultPlan PointWelder<T>::PointsAhead(std::size_t n, int crew) {
+  if (prefaultBlock != points.data()) {
+    prefaultBlock = points.data();
+    prefaulted = points.size() * sizeof(Point);
+  }
+  // No further than the points the sample foresees: a closed mesh's list
+  // stays far below the room a reader gives it.
+  const std::size_t reach = points.size() + 2 * n;
+  const std::size_t room = std::min(points.capacity(), std::max(foreseen, reach));
+  return tq::platform::PrefaultPlan(points.data(), room * sizeof(Point), prefaulted, reach * sizeof(Point), crew);
+}
+
+template <class T>
 bool PointWelder<T>::CanRunInParallel(std::size_t n) const {
   static_assert(kParallelRun + kMaxShares < PointNumberMap::kPendingValues, "a run's entries fit the pending values");
   static_assert(kParallelRun < kNoSlot - kTwin, "a run's corners fit the twin values");
@@ -729,12 +743,7 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
   std::uint32_t* const waits = waitingCorners.get();
   // The run's new points go to fresh memory: the team faults it in ahead, a
   // huge page each, instead of the one thread that grows the list.
-  if (prefaultBlock != points.data()) {
-    prefaultBlock = points.data();
-    prefaulted = points.size() * sizeof(Point);
-  }
-  const tq::platform::PrefaultPlan ready(points.data(), points.capacity() * sizeof(Point), prefaulted,
-                                         (points.size() + 2 * n) * sizeof(Point), crew);
+  const tq::platform::PrefaultPlan ready = PointsAhead(n, crew);
   std::vector<Point>& list = points;
   PointNumberMap& table = map;
 
@@ -946,12 +955,7 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
   std::size_t newPoints[kMaxShares] = {}, newKeys[kMaxShares] = {}, foundSlots[kMaxShares] = {};
   // The run's new points go to fresh memory: the team faults it in ahead, a
   // huge page each, instead of the one thread that grows the list.
-  if (prefaultBlock != points.data()) {
-    prefaultBlock = points.data();
-    prefaulted = points.size() * sizeof(Point);
-  }
-  const tq::platform::PrefaultPlan ready(points.data(), points.capacity() * sizeof(Point), prefaulted,
-                                         (points.size() + 2 * n) * sizeof(Point), crew);
+  const tq::platform::PrefaultPlan ready = PointsAhead(n, crew);
 
 #pragma omp parallel num_threads(crew)
   {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry/point.h"
+#include "platform/huge_page_advice.h"
 #include "platform/large_buffer.h"
 
 namespace cadcam {
@@ -189,6 +190,9 @@ class PointWelder {
   // prefaultBlock; a list that moved starts again after its points).
   const void* prefaultBlock = nullptr;
   std::size_t prefaulted = 0;
+  std::size_t foreseen = 0;  // points in the list at the end, as the sample tells
+  // The plan for a team's run of n corners.
+  tq::platform::PrefaultPlan PointsAhead(std::size_t n, int crew);
   std::vector<Point>& points;
   const std::size_t first;  // points already in the list
   const T step;
