@@ -24,18 +24,16 @@ void AdviseHugePages(void* address, std::size_t bytes) noexcept {
 }
 
 void PrefaultForWriting(void* address, std::size_t bytes) noexcept {
-#ifdef MADV_POPULATE_WRITE
   constexpr std::uintptr_t kPage = 4096;
   const auto begin = reinterpret_cast<std::uintptr_t>(address);
   const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
   const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
-  if (last <= first) return;
-  // Older kernels refuse the advice (EINVAL): the pages then come as written.
-  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-  (void)address;
-  (void)bytes;
-#endif
+  // A write fault on each page, that writes nothing (other threads may be
+  // filling the block's written part meanwhile). Not the system's populate
+  // advice: it holds the process's memory map for all of a slow block, so
+  // every other thread's mapping and unmapping waits that long.
+  for (std::uintptr_t page = first; page < last; page += kPage)
+    __atomic_fetch_or(reinterpret_cast<unsigned char*>(page), 0, __ATOMIC_RELAXED);
 }
 
 PrefaultPlan::PrefaultPlan(void* block, std::size_t room, std::size_t& done, std::size_t reach, int pieces) noexcept {

@@ -14,13 +14,14 @@ namespace tq::platform {
 
 void AdviseHugePages(void* address, std::size_t bytes) noexcept;
 
-// Asks the system to hand out now, ready for writing, the fresh pages of a
-// block about to be filled, so that several threads can take the cost of
-// fresh memory side by side instead of the one that fills it.
+// Faults in now, ready for writing, the fresh pages of a block about to be
+// filled, so that several threads can take the cost of fresh memory side by
+// side instead of the one that fills it. Other threads of the process may
+// map and unmap memory meanwhile without waiting for it.
 //
-// Callers may rely on: the call never fails (where the system cannot, the
-// pages come when first written, as always); the block's contents are
-// unchanged; only the whole pages inside the block are touched.
+// Callers may rely on: the call never fails; the block's contents are
+// unchanged, even where other threads write to it meanwhile; only the whole
+// pages inside the block are touched.
 void PrefaultForWriting(void* address, std::size_t bytes) noexcept;
 
 // The next pieces of a block being filled front to back, to be faulted in
