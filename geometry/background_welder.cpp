@@ -11,6 +11,9 @@ BackgroundWelder<T>::BackgroundWelder(std::vector<Point>& points, T step, std::s
   // The thread keeps the state: it frees the tables once its last block is
   // numbered and the caller has let go.
   std::thread([s = state]() mutable {
+    // While the first block is read: the team's threads are the system's
+    // to make once per thread, which the first team call would wait for.
+    s->welder.GatherTeam();
     Work(*s);
     s.reset();
   }).detach();

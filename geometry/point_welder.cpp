@@ -175,6 +175,14 @@ PointWelder<T>::PointWelder(std::vector<Point>& points, T step, std::size_t corn
 }
 
 template <class T>
+void PointWelder<T>::GatherTeam() const {
+  if (threads < 2) return;
+#pragma omp parallel num_threads(threads)
+  {
+  }
+}
+
+template <class T>
 void PointWelder<T>::MakeRoom(std::size_t entries, std::size_t numbers, std::size_t grown) {
   if (map.Holds(entries, numbers)) return;
   Refill(entries <= map.limit ? map.Capacity() : std::max(PointNumberMap::CapacityFor(entries), grown), numbers);

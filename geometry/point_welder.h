@@ -119,6 +119,9 @@ class PointWelder {
 
   // Numbers n corners; numbers[k] is corner k's point's index in the list.
   void Add(const Point* corners, std::size_t n, std::uint32_t* numbers);
+  // Has the system make the threads a team of this welder takes, on the
+  // calling thread, ahead of the first call that needs them.
+  void GatherTeam() const;
 
  private:
   static constexpr std::size_t kBlock = 1024;
