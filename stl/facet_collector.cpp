@@ -1,5 +1,7 @@
 #include "stl/facet_collector.h"
 
+#include <algorithm>
+#include <new>
 #include <typeinfo>
 
 #include "geometry/mesh.h"
@@ -25,7 +27,8 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream()
 
 template <class TTranslator, class TStream, bool b1, bool b2>
 ParseSTLStream<TTranslator, TStream, b1, b2>::~ParseSTLStream() {
-  // The welder's thread stops before the vectors it fills go.
+  // The welder's thread and the faulting stop before the vectors they fill go.
+  trianglesAhead.reset();
   background.reset();
   triangles = TriangleVectorPtr();
   points = PointVectorPtr();
@@ -35,6 +38,7 @@ template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_t facetCount) {
   const T precision = mesh.GetPrecision();
   tolerance = TPoint(precision, precision, precision);
+  trianglesAhead.reset();
   triangles = TriangleVectorPtr(new typename Mesh::TriangleVector);
   points = PointVectorPtr(new typename Mesh::PointVector);
   if (triangles->capacity() < facetCount) triangles->reserve(facetCount);
@@ -51,6 +55,9 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
     if (threads > 1 && facetCount >= 2 * kPendingFacetsForThreads) {
       background.reset(new detail::BackgroundWelder<T>(*points, precision, pointRoom, threads));
       pendingCorners = 3 * kPendingFacetsForThreads;
+      trianglesAhead.reset(new (std::nothrow) tq::detail::FaultAhead(triangles->data(),
+                                                      triangles->capacity() * sizeof(typename Mesh::Triangle),
+                                                      std::min(threads, kFaultingThreads)));
     } else {
       welder.reset(new detail::PointWelder<T>(*points, precision, pointRoom, threads));
       pendingCorners = 3 * kPendingFacets;
@@ -172,6 +179,7 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::FinishMesh(Mesh& mesh, Handle
       for (std::vector<TNormal>& normals : blockNormals) background->FreeLater(normals);
       background->FreeLater(kept);
       background.reset();
+      trianglesAhead.reset();
       triangles->erase(triangles->begin() + static_cast<std::ptrdiff_t>(firstPending), triangles->end());
     }
     ReportWeldProgress(handler, pointCount / 3);

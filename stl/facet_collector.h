@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "geometry/background_welder.h"
+#include "runtime/fault_ahead.h"
 #include "geometry/bounding_box.h"
 #include "geometry/point.h"
 #include "geometry/point_welder.h"
@@ -130,6 +131,10 @@ class ParseSTLStream {
   // Large meshes are welded on a thread of their own while reading goes on;
   // the blocks in its line, oldest first.
   std::unique_ptr<detail::BackgroundWelder<T>> background;
+  // The triangle list of such a mesh is faulted in from the start, ahead of
+  // the blocks' teams that fill it; it stops before the list goes.
+  static constexpr int kFaultingThreads = 4;
+  std::unique_ptr<tq::detail::FaultAhead> trianglesAhead;
   struct Handed {
     std::size_t start;  // the first triangle, when they are in the list
     int normals;        // the slot of blockNormals, or -1
