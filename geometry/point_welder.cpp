@@ -853,9 +853,9 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
 //      claimed in this run holds a pending value, the run's earliest
 //      corner with that key (an earlier corner takes it over and unmarks
 //      the one it replaces), one found from earlier holds the point
-//      number + 1 as always. numbers[i] keeps the corner's slot, marked kHeld while the
-//      corner holds it; a corner whose snapped coordinates are not numbers
-//      is a point of its own (kNoSlot).
+//      number + 1 as always. numbers[i] keeps the corner's slot, marked
+//      kHeld while the corner holds it; a corner whose snapped coordinates
+//      are not numbers is a point of its own (kNoSlot).
 //   2. it lists its new points (the held slots, and the points of their
 //      own) and the corners that found a slot;
 // then, with the counts added up in share order, each thread

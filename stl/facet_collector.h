@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "geometry/background_welder.h"
-#include "runtime/fault_ahead.h"
 #include "geometry/bounding_box.h"
 #include "geometry/point.h"
 #include "geometry/point_welder.h"
@@ -29,6 +28,7 @@
 #include "geometry/triangle.h"
 #include "runtime/always_inline.h"
 #include "runtime/autopointer.h"
+#include "runtime/fault_ahead.h"
 #include "services/progress/update_handler.h"
 #include "services/streams/bin_stream.h"
 #include "services/streams/buffered_binary_ifstream.h"
