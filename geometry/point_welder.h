@@ -3,6 +3,9 @@
 // keeping every corner, and the map of point numbers it uses.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +43,14 @@ class PointNumberMap {
     std::size_t Home(std::uint32_t tag) const {
       return static_cast<std::size_t>((std::uint64_t{tag} * capacity) >> 32);
     }
+    // Fetches a probe's first slots ahead: the home's cache line and the
+    // next, where a run of full slots often carries on (a probe that goes
+    // on into a line not fetched waits the whole way to memory).
+    void FetchProbe(const std::uint32_t* slots, std::uint32_t tag) const {
+      const std::size_t home = Home(tag);
+      __builtin_prefetch(&slots[home], 1);
+      __builtin_prefetch(&slots[std::min(home + 16, capacity - 1)], 1);
+    }
     // The tag's low bits above the value's.
     std::uint32_t Mark(std::uint32_t tag) const { return static_cast<std::uint32_t>(std::uint64_t{tag} << valueBits); }
   };
@@ -60,7 +71,7 @@ class PointNumberMap {
   // Slots for this many entries when sized.
   static std::size_t CapacityFor(std::size_t entries);
 
-  void Prefetch(std::uint32_t tag) const { __builtin_prefetch(&Slots()[shape.Home(tag)]); }
+  void Prefetch(std::uint32_t tag) const { shape.FetchProbe(Slots(), tag); }
 
   // The number stored under the key (tag: 32 bits of its hash; same(number):
   // whether number's key is the key); when there is none, stores number and
@@ -70,6 +81,26 @@ class PointNumberMap {
     std::uint32_t* const slots = Slots();
     const std::uint32_t mark = shape.Mark(tag);
     std::size_t i = shape.Home(tag);
+    if (i + 4 <= shape.capacity) {
+      // The first four slots at once: mostly one of them is empty and none
+      // before it holds the tag's bits, and the slot is known without a
+      // branch on every slot (a probe's length is as good as random).
+      const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + i));
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i bits = _mm_and_si128(_mm_xor_si128(window, _mm_set1_epi32(static_cast<int>(mark))),
+                                         _mm_set1_epi32(static_cast<int>(shape.tagMask)));
+      const auto empty = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(window, zero))));
+      const auto tagged = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, zero))));
+      // Below the first empty slot (all four where none is).
+      const unsigned before = (empty & (0u - empty)) - 1u;
+      if (empty != 0 && (tagged & ~empty & before) == 0) {
+        i += static_cast<unsigned>(__builtin_ctz(empty));
+        inserted = true;
+        slots[i] = mark | (number + 1);
+        ++count;
+        return number;
+      }
+    }
     for (;;) {
       const std::uint32_t s = slots[i];
       if (s == 0) break;
