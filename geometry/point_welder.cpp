@@ -446,7 +446,9 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
   MakeRoom(map.Size() + misses, points.size() - first + misses, 2 * map.Capacity());
   SnapValues(&gathered[0].x, 3 * misses, step, &snapped[0].x);
   for (std::size_t k = 0; k < misses; ++k) plain[k] = KeyTag(snapped[k], tags[k]);
-  constexpr std::size_t kAhead = 16;
+  // Far ahead: a fetch of a large map's line takes as long as dozens of
+  // corners' work (measured: 16 too few, 128 no better than 64).
+  constexpr std::size_t kAhead = 64;
   for (std::size_t k = 0; k < kAhead && k < misses; ++k) map.Prefetch(tags[k]);
   auto next = static_cast<std::uint32_t>(points.size());
   const auto base = static_cast<std::uint32_t>(first);
