@@ -518,6 +518,7 @@ constexpr std::uint32_t kHeld = 0x80000000u;
 constexpr std::uint32_t kTwin = 0xFFFF0000u;
 constexpr int kMaxShares = 16;
 constexpr std::size_t kAhead = 16;
+constexpr std::size_t kListAhead = 64;
 // A share's recent corners: small enough to stay in the first-level cache.
 constexpr int kTwinBits = 13;
 constexpr std::uint16_t kNoTwin = 0xFFFF;
@@ -563,11 +564,17 @@ struct Run {
   int team;  // shares, and parts
   // Share s's entries of part q: stride places from (s * team + q) * stride.
   Listed* lists;
+  // What each entry's look-up found, in the same places: kept apart from
+  // the entries, so the thread that looked up writes (and the share's
+  // thread reads back) four bytes an entry, not the whole entry.
+  std::uint32_t* outcomes;
   std::size_t stride;
   std::size_t* listed;  // their counts, at s * team + q
-  Listed* List(int share, int part) const {
-    return lists + (static_cast<std::size_t>(share) * static_cast<std::size_t>(team) + static_cast<std::size_t>(part)) * stride;
+  std::size_t Place(int share, int part) const {
+    return (static_cast<std::size_t>(share) * static_cast<std::size_t>(team) + static_cast<std::size_t>(part)) * stride;
   }
+  Listed* List(int share, int part) const { return lists + Place(share, part); }
+  std::uint32_t* Outcomes(int share, int part) const { return outcomes + Place(share, part); }
 };
 
 }  // namespace
@@ -640,7 +647,8 @@ void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
   std::uint32_t* const slots = w.slots;
   const PointNumberMap::Layout layout = w.layout;
   for (int s = 0; s < w.team; ++s) {
-    Listed* const list = w.List(s, part);
+    const Listed* const list = w.List(s, part);
+    std::uint32_t* const outcomes = w.Outcomes(s, part);
     const std::size_t count = w.listed[s * w.team + part];
     // An entry of this run that claimed a slot: its place in the part's
     // lists, share by share, which fits the pending values.
@@ -650,7 +658,7 @@ void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
     for (std::size_t m = 0; m < count && m < kAhead; ++m) layout.FetchProbe(slots, list[m].tag);
     for (std::size_t m = 0; m < count; ++m) {
       if (m + kAhead < count) layout.FetchProbe(slots, list[m + kAhead].tag);
-      Listed& entry = list[m];
+      const Listed& entry = list[m];
       const std::uint32_t tag = entry.tag;
       const Point k(entry.key[0], entry.key[1], entry.key[2]);
       const std::uint32_t mark = layout.Mark(tag);
@@ -677,7 +685,7 @@ void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
             const std::size_t from = at / w.stride, index = at % w.stride;
             if (at < place + m && index < w.listed[from * static_cast<std::size_t>(w.team) + part]) {
               const Listed& first = w.List(static_cast<int>(from), part)[index];
-              if (first.tag == (static_cast<std::uint32_t>(h) | kHeld) &&
+              if (w.Outcomes(static_cast<int>(from), part)[index] == (static_cast<std::uint32_t>(h) | kHeld) &&
                   SameBits(Point(first.key[0], first.key[1], first.key[2]), k)) {
                 outcome = kTwin + first.corner;
                 break;
@@ -690,7 +698,7 @@ void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
         }
         if (++h == layout.capacity) h = 0;
       }
-      entry.tag = outcome;
+      outcomes[m] = outcome;
     }
     held[s] = claimed;
   }
@@ -738,6 +746,7 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
   const std::size_t room = static_cast<std::size_t>(team) * static_cast<std::size_t>(team) * stride;
   if (room > listRoom) {
     lists.reset(new Listed[room]);
+    outcomes.reset(new std::uint32_t[room]);
     listRoom = room;
   }
   // The new points go in place, without moving the list within the run.
@@ -747,7 +756,7 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
   const auto base = static_cast<std::uint32_t>(first);
   std::size_t listed[kMaxShares * kMaxShares];
   const Run<T, Listed> run{corners, numbers, listedParts.get(), slots, map.shape, points.data() + base, base,
-                           step, team, lists.get(), stride, listed};
+                           step, team, lists.get(), outcomes.get(), stride, listed};
   std::size_t own[kMaxShares] = {}, held[kMaxShares][kMaxShares] = {}, start[kMaxShares], waited[kMaxShares];
   // Corners that wait for the number of a corner of an earlier share, by share.
   std::uint32_t* const waits = waitingCorners.get();
@@ -790,10 +799,10 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
     const std::uint8_t* const parts = run.parts;
     for (int part = self; part < team; part += size) {
       const Share share = ShareOf(n, part, team);
-      Listed* at[kMaxShares];
-      const Listed* ends[kMaxShares];
+      const std::uint32_t* at[kMaxShares];
+      const std::uint32_t* ends[kMaxShares];
       for (int q = 0; q < team; ++q) {
-        at[q] = run.List(part, q);
+        at[q] = run.Outcomes(part, q);
         ends[q] = at[q] + listed[part * team + q];
       }
       std::size_t next = start[part];
@@ -806,9 +815,11 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
         } else {
           // The slots of new points come from the map at large: fetched
           // ahead, for writing.
-          if (at[q] + kAhead < ends[q] && IsHeld(at[q][kAhead].tag))
-            __builtin_prefetch(&slots[at[q][kAhead].tag & ~kHeld], 1);
-          v = (at[q]++)->tag;
+          if (at[q] + kAhead < ends[q] && IsHeld(at[q][kAhead]))
+            __builtin_prefetch(&slots[at[q][kAhead] & ~kHeld], 1);
+          // The outcomes were written on other cores: fetched further ahead.
+          if (at[q] + kListAhead < ends[q]) __builtin_prefetch(at[q] + kListAhead);
+          v = *at[q]++;
           if (IsHeld(v)) {
             std::uint32_t* const slot = &slots[v & ~kHeld];
             PutSlot(slot, (PeekSlot(slot) & tagMask) | static_cast<std::uint32_t>(next - base + 1));

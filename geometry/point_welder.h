@@ -186,7 +186,7 @@ class PointWelder {
   // crew: the threads that come (team of them take a share each).
   void AddShared(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, int crew);
   // A corner of such a run that looks its key up, with the key and its
-  // tag; once looked up, the tag gives way to the outcome.
+  // tag.
   struct Listed {
     std::uint32_t corner, tag;
     T key[3];  // left unset until listed
@@ -196,6 +196,7 @@ class PointWelder {
   static void ClaimPart(const void* run, int part, std::size_t* held);
   std::unique_ptr<std::uint16_t[]> twinTables;  // a share's recent corners each
   std::unique_ptr<Listed[]> lists;               // by share and part of the map
+  std::unique_ptr<std::uint32_t[]> outcomes;     // of the lists' look-ups
   std::size_t listRoom = 0;
   std::unique_ptr<std::uint8_t[]> listedParts;   // of the run's corners
   std::unique_ptr<std::uint32_t[]> waitingCorners;
