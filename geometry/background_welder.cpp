@@ -21,12 +21,20 @@ BackgroundWelder<T>::BackgroundWelder(std::vector<Point>& points, T step, std::s
 
 template <class T>
 BackgroundWelder<T>::~BackgroundWelder() {
-  State& s = *state;
-  std::unique_lock<std::mutex> guard(s.lock);
-  s.stopping = true;
-  s.changed.notify_all();
-  // The points are the caller's: nothing touches them once the line is done.
-  s.changed.wait(guard, [&s] { return s.numbered == s.handed; });
+  State* const s = state.get();
+  {
+    std::unique_lock<std::mutex> guard(s->lock);
+    s->stopping = true;
+    s->changed.notify_all();
+    // The points are the caller's: nothing touches them once the line is done.
+    s->changed.wait(guard, [s] { return s->numbered == s->handed; });
+  }
+  // The thread holds its share until this one is gone, so the state is
+  // always freed on the thread, never here.
+  state.reset();
+  std::lock_guard<std::mutex> guard(s->lock);
+  s->released = true;
+  s->changed.notify_all();
 }
 
 template <class T>
@@ -34,7 +42,11 @@ void BackgroundWelder<T>::Work(State& s) {
   std::unique_lock<std::mutex> guard(s.lock);
   for (;;) {
     s.changed.wait(guard, [&s] { return s.numbered < s.handed || s.stopping; });
-    if (s.numbered == s.handed) return;  // stopping, nothing left in line
+    if (s.numbered == s.handed) {
+      // Stopping, nothing left in line: the caller lets go first.
+      s.changed.wait(guard, [&s] { return s.released; });
+      return;
+    }
     Block& block = s.blocks[s.numbered % kBlocks];
     // After a failure the rest are only counted: the caller meets the
     // failure at its next call.

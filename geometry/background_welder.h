@@ -75,6 +75,7 @@ class BackgroundWelder {
     std::mutex lock;
     std::condition_variable changed;
     bool stopping = false;
+    bool released = false;  // the caller has let go of its share
     std::exception_ptr failure;
     Block blocks[kBlocks];
     // Counts of blocks: handed over, numbered by the welder, given back.
