@@ -45,7 +45,10 @@ class PointNumberMap {
     }
     // Fetches a probe's first slots ahead: the home's cache line and the
     // next, where a run of full slots often carries on (a probe that goes
-    // on into a line not fetched waits the whole way to memory).
+    // on into a line not fetched waits the whole way to memory). A team's
+    // look-ups and claims fetch the home line only: side by side, its
+    // threads are held up by how much memory moves more than by how long
+    // a line takes (measured: the next line too made a soup's team slower).
     void FetchProbe(const std::uint32_t* slots, std::uint32_t tag) const {
       const std::size_t home = Home(tag);
       __builtin_prefetch(&slots[home], 1);
