@@ -21,20 +21,16 @@ BackgroundWelder<T>::BackgroundWelder(std::vector<Point>& points, T step, std::s
 
 template <class T>
 BackgroundWelder<T>::~BackgroundWelder() {
-  State* const s = state.get();
-  {
-    std::unique_lock<std::mutex> guard(s->lock);
-    s->stopping = true;
-    s->changed.notify_all();
-    // The points are the caller's: nothing touches them once the line is done.
-    s->changed.wait(guard, [s] { return s->numbered == s->handed; });
-  }
-  // The thread holds its share until this one is gone, so the state is
-  // always freed on the thread, never here.
-  state.reset();
-  std::lock_guard<std::mutex> guard(s->lock);
-  s->released = true;
-  s->changed.notify_all();
+  State& s = *state;
+  std::unique_lock<std::mutex> guard(s.lock);
+  s.stopping = true;
+  s.changed.notify_all();
+  // The points are the caller's: nothing touches them once the line is done.
+  s.changed.wait(guard, [&s] { return s.numbered == s.handed; });
+  // The thread takes this share over, so the state is always freed there;
+  // nothing of it is touched once the lock is let go.
+  s.handedOver = std::move(state);
+  s.changed.notify_all();
 }
 
 template <class T>
@@ -43,8 +39,10 @@ void BackgroundWelder<T>::Work(State& s) {
   for (;;) {
     s.changed.wait(guard, [&s] { return s.numbered < s.handed || s.stopping; });
     if (s.numbered == s.handed) {
-      // Stopping, nothing left in line: the caller lets go first.
-      s.changed.wait(guard, [&s] { return s.released; });
+      // Stopping, nothing left in line: the caller's share comes over.
+      s.changed.wait(guard, [&s] { return s.handedOver != nullptr; });
+      const std::shared_ptr<State> callers = std::move(s.handedOver);
+      guard.unlock();
       return;
     }
     Block& block = s.blocks[s.numbered % kBlocks];

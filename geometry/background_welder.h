@@ -75,12 +75,12 @@ class BackgroundWelder {
     std::mutex lock;
     std::condition_variable changed;
     bool stopping = false;
-    bool released = false;  // the caller has let go of its share
     std::exception_ptr failure;
     Block blocks[kBlocks];
     // Counts of blocks: handed over, numbered by the welder, given back.
     std::size_t handed = 0, numbered = 0, givenBack = 0;
     std::vector<std::shared_ptr<void>> leftovers;  // the caller's, to be freed
+    std::shared_ptr<State> handedOver;             // the caller's share, at the end
   };
 
   static void Work(State& s);

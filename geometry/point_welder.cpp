@@ -655,9 +655,9 @@ void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
     const auto place = static_cast<std::uint32_t>(static_cast<std::size_t>(s) * w.stride);
     std::size_t claimed = 0;
     // Fetched for writing: a new key claims its slot.
-    for (std::size_t m = 0; m < count && m < kAhead; ++m) __builtin_prefetch(&slots[layout.Home(list[m].tag)], 1);
+    for (std::size_t m = 0; m < count && m < kAhead; ++m) layout.FetchHome(slots, list[m].tag);
     for (std::size_t m = 0; m < count; ++m) {
-      if (m + kAhead < count) __builtin_prefetch(&slots[layout.Home(list[m + kAhead].tag)], 1);
+      if (m + kAhead < count) layout.FetchHome(slots, list[m + kAhead].tag);
       const Listed& entry = list[m];
       const std::uint32_t tag = entry.tag;
       const Point k(entry.key[0], entry.key[1], entry.key[2]);
@@ -914,10 +914,10 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
     SnapValues(&corners[b].x, 3 * (e - b), w.step, &key[b].x);
     for (std::size_t i = b; i < e; ++i) plain[i - b] = KeyTag(key[i], tags[i - b]);
     // Fetched for writing: a claim needs the line to itself.
-    for (std::size_t m = 0; m < e - b && m < kAhead; ++m) __builtin_prefetch(&slots[layout.Home(tags[m])], 1);
+    for (std::size_t m = 0; m < e - b && m < kAhead; ++m) layout.FetchHome(slots, tags[m]);
     for (std::size_t i = b; i < e; ++i) {
       const std::size_t m = i - b;
-      if (m + kAhead < e - b) __builtin_prefetch(&slots[layout.Home(tags[m + kAhead])], 1);
+      if (m + kAhead < e - b) layout.FetchHome(slots, tags[m + kAhead]);
       if (!plain[m]) {
         numbers[i] = kNoSlot;  // a point of its own
         continue;

@@ -54,6 +54,8 @@ class PointNumberMap {
       __builtin_prefetch(&slots[home], 1);
       __builtin_prefetch(&slots[std::min(home + 16, capacity - 1)], 1);
     }
+    // The home's line alone, for a team's look-ups and claims.
+    void FetchHome(const std::uint32_t* slots, std::uint32_t tag) const { __builtin_prefetch(&slots[Home(tag)], 1); }
     // The tag's low bits above the value's.
     std::uint32_t Mark(std::uint32_t tag) const { return static_cast<std::uint32_t>(std::uint64_t{tag} << valueBits); }
   };
