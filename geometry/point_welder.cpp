@@ -34,7 +34,7 @@ std::size_t PointNumberMap::CapacityFor(std::size_t entries) {
   return std::max(kMinCapacity, entries + entries / 2 + 16);
 }
 
-void PointNumberMap::Clear(std::size_t slotCount, std::size_t numbers) {
+void PointNumberMap::Clear(std::size_t slotCount, std::size_t numbers, std::size_t reach) {
   // The home of a tag is 32 bits.
   slotCount = std::min<std::size_t>(std::max(slotCount, kMinCapacity), std::size_t{1} << 32);
   // The old table goes first: the two are never held at once.
@@ -45,8 +45,12 @@ void PointNumberMap::Clear(std::size_t slotCount, std::size_t numbers) {
   limit = slotCount / 20 * 17;
   count = 0;
   // The values fit the numbers asked for and a number for each entry the
-  // table may take before it is full; the tag keeps the bits left.
-  const std::uint64_t values = std::uint64_t{numbers} + limit + kPendingValues;
+  // table may take before it is full, or only those up to reach where the
+  // caller knows about how many will come: a bit more of the tag is kept
+  // then, and fewer probes meet another key's bits. A number past them makes
+  // the table anew (Holds).
+  const std::uint64_t room = std::uint64_t{numbers} + limit;
+  const std::uint64_t values = std::min(room, std::max<std::uint64_t>(numbers, reach)) + kPendingValues;
   l.valueBits = std::max(17, 32 - mapTagBits.load(std::memory_order_relaxed));
   while (l.valueBits < 32 && (std::uint64_t{1} << l.valueBits) <= values) ++l.valueBits;
   l.valueMask = static_cast<std::uint32_t>((std::uint64_t{1} << l.valueBits) - 1);
@@ -235,9 +239,9 @@ std::size_t PutPoints(const tqTPoint3d<T>* known, std::size_t begin, std::size_t
 }  // namespace
 
 template <class T>
-void PointWelder<T>::Refill(std::size_t slotCount, std::size_t numbers) {
+void PointWelder<T>::Refill(std::size_t slotCount, std::size_t numbers, std::size_t reach) {
   const std::size_t all = points.size() - first;
-  map.Clear(slotCount, std::max(numbers, all));
+  map.Clear(slotCount, std::max(numbers, all), reach);
   const Point* const known = points.data() + first;
   std::uint32_t* const slots = map.Slots();
   const PointNumberMap::Layout layout = map.shape;
@@ -360,7 +364,7 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
       const std::size_t entries = map.Size() + static_cast<std::size_t>(std::min(share * 1.1, 1.0) * rest) + 1024;
       foreseen = points.size() + (entries - map.Size());
       if (PointNumberMap::CapacityFor(entries) > map.Capacity())
-        Refill(PointNumberMap::CapacityFor(entries), points.size() - first);
+        Refill(PointNumberMap::CapacityFor(entries), points.size() - first, foreseen - first);
       // Where corners repeat, the shares look for twins among their recent
       // corners first.
       distinct = share > 0.5;

@@ -70,9 +70,9 @@ class PointNumberMap {
   bool Holds(std::size_t entries, std::size_t numbers) const { return entries <= limit && numbers < shape.pendingBase; }
 
   // An empty table of this many slots whose values fit numbers below
-  // numbers and any the table may take before it is full; the caller puts
-  // its entries back.
-  void Clear(std::size_t slotCount, std::size_t numbers);
+  // numbers and any the table may take before it is full, or, where fewer,
+  // those below reach; the caller puts its entries back.
+  void Clear(std::size_t slotCount, std::size_t numbers, std::size_t reach = SIZE_MAX);
   // Slots for this many entries when sized.
   static std::size_t CapacityFor(std::size_t entries);
 
@@ -168,7 +168,8 @@ class PointWelder {
   // below numbers; a map that must grow gets at least grown slots, and is
   // filled again from the points.
   void MakeRoom(std::size_t entries, std::size_t numbers, std::size_t grown);
-  void Refill(std::size_t slotCount, std::size_t numbers);
+  // reach: the numbers the values need not go beyond (see Clear).
+  void Refill(std::size_t slotCount, std::size_t numbers, std::size_t reach = SIZE_MAX);
   // The threads number a run of corners at once (see the source).
   static constexpr std::size_t kParallelRun = 3 * 16384;
   static constexpr std::size_t kCornersPerThread = 4096;

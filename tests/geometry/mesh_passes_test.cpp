@@ -742,16 +742,20 @@ struct MapCase {
   std::size_t hint;       // the corners the welder is told of
   std::size_t meshPoints, meshTriangles;
   std::uint32_t reach;
+  std::size_t ownAfter = 0;  // the mesh's corners that come before its own points
 };
 
 template <class T>
 std::vector<cadcam::tqTPoint3d<T>> MapCaseCorners(const MapCase& c, T step, std::uint64_t seed) {
   using Mesh = std::conditional_t<std::is_same<T, float>::value, tqContainerMeshF, tqContainerMeshD>;
   std::vector<cadcam::tqTPoint3d<T>> corners;
+  const Mesh soup = SoupOf(RandomMesh<Mesh>(step, c.meshPoints, c.meshTriangles, seed, c.reach));
+  const auto& mesh = soup.GetPoints();
+  const auto at = mesh.begin() + static_cast<std::ptrdiff_t>(std::min(c.ownAfter, mesh.size()));
+  corners.insert(corners.end(), mesh.begin(), at);
   for (std::size_t i = 0; i < c.ownPoints; ++i)
     corners.emplace_back(std::numeric_limits<T>::quiet_NaN(), static_cast<T>(i % 5), T(1));
-  const Mesh soup = SoupOf(RandomMesh<Mesh>(step, c.meshPoints, c.meshTriangles, seed, c.reach));
-  corners.insert(corners.end(), soup.GetPoints().begin(), soup.GetPoints().end());
+  corners.insert(corners.end(), at, mesh.end());
   return corners;
 }
 
@@ -763,6 +767,10 @@ const MapCase kMapCases[] = {
     {"estimate far too low", 0, 0, 10, 300000, 100000, 0},
     {"estimate far too low, repeats close by", 0, 0, 10, 100000, 60000, 12},
     {"own points and points in the list", 70000, 3, 10, 60000, 30000, 0},
+    // The first corners foresee fewer numbers than come (points of their own
+    // after them, no entries): the table is made anew at its size, and the
+    // mesh's later corners still find their points.
+    {"numbers past those foreseen", 200000, 0, 260000, 20000, 20000, 0, 30000},
 };
 
 TEST(WeldReference, TheMapMadeAnewKeepsTheNumbers) {
