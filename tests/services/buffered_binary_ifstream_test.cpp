@@ -250,9 +250,15 @@ TEST_F(BufferedReaderTest, DestroyingEarlyStopsTheWorker) {
   });
 }
 
-std::size_t OpenFiles() {
+// The process's descriptors open on this file. Only those: the runtime may
+// open others for a moment (the sanitizers do as a thread starts or ends).
+std::size_t OpenOn(const std::string& file) {
+  const std::filesystem::path target = std::filesystem::canonical(file);
   std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code gone;  // a descriptor closed meanwhile
+    if (std::filesystem::read_symlink(entry.path(), gone) == target) ++n;
+  }
   return n;
 }
 
@@ -262,11 +268,12 @@ std::size_t OpenFiles() {
 TEST_F(BufferedReaderTest, AGoneStreamLeavesNoFileOpen) {
   WithinWatchdog([this] {
     WriteBytes("big", Pattern(1 << 20));
-    const std::size_t before = OpenFiles();
+    ASSERT_EQ(OpenOn(Native("big")), 0u);
     char buf[5000];
     for (int i = 0; i < 40; ++i) {
       {
         tqBufferedBinaryIFStream in(Path("big"), 4096, 1024);
+        ASSERT_EQ(OpenOn(Native("big")), 1u) << "stream " << i;
         if (i % 4 >= 1) in.ReadBuffered(buf, sizeof buf);
         if (i % 4 >= 2) in.Rewind();
         if (i % 4 == 3) {
@@ -274,7 +281,7 @@ TEST_F(BufferedReaderTest, AGoneStreamLeavesNoFileOpen) {
           }
         }
       }
-      ASSERT_EQ(OpenFiles(), before) << "stream " << i;
+      ASSERT_EQ(OpenOn(Native("big")), 0u) << "stream " << i;
     }
   });
 }
