@@ -253,6 +253,8 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
   // A welder of its own: blocks of batches, their facets made on several
   // threads. Attribute words are kept facet by facet.
   const bool inBlocks = b2 && WeldsAside() && !mesh.HasTriangleAdditionalData();
+  // The count and the data's length bound the list: it never grows.
+  if (inBlocks) FaultTrianglesAhead();
   const int threads = inBlocks ? std::min(detail::WeldThreads(), detail::kMaxReadingThreads) : 1;
   const std::uint32_t perBuffer = inBlocks ? detail::kBatchesPerBlock : 1;
   // Facets come in batches that start at every progress step, so the stream
@@ -327,8 +329,10 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   typename Mesh::TriangleVector& triangleVector = *triangles;
   const std::size_t firstTriangle = triangleVector.size();
   const std::size_t firstCorner = staleCorners ? 0 : pending.size();
-  if (triangleVector.capacity() < firstTriangle + n)
+  if (triangleVector.capacity() < firstTriangle + n) {
+    trianglesAhead.reset();
     triangleVector.reserve(std::max(firstTriangle + n, 2 * triangleVector.capacity()));
+  }
   if (pending.capacity() < firstCorner + 3 * n) pending.reserve(firstCorner + 3 * n);
   const int slot = static_cast<int>(blocksMade++ % kNormalSlots);
   std::vector<TNormal>& normals = blockNormals[slot];

@@ -55,9 +55,6 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
     if (threads > 1 && facetCount >= 2 * kPendingFacetsForThreads) {
       background.reset(new detail::BackgroundWelder<T>(*points, precision, pointRoom, threads));
       pendingCorners = 3 * kPendingFacetsForThreads;
-      trianglesAhead.reset(new (std::nothrow) tq::detail::FaultAhead(triangles->data(),
-                                                      triangles->capacity() * sizeof(typename Mesh::Triangle),
-                                                      std::min(threads, kFaultingThreads)));
     } else {
       welder.reset(new detail::PointWelder<T>(*points, precision, pointRoom, threads));
       pendingCorners = 3 * kPendingFacets;
@@ -72,6 +69,14 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
     pending.reserve(pendingCorners);
     firstPending = 0;
   }
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+void ParseSTLStream<TTranslator, TStream, b1, b2>::FaultTrianglesAhead() {
+  if (!background) return;
+  trianglesAhead.reset(new (std::nothrow) tq::detail::FaultAhead(
+      triangles->data(), triangles->capacity() * sizeof(typename Mesh::Triangle),
+      std::min(detail::WeldThreads(), kFaultingThreads)));
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>

@@ -131,10 +131,13 @@ class ParseSTLStream {
   // Large meshes are welded on a thread of their own while reading goes on;
   // the blocks in its line, oldest first.
   std::unique_ptr<detail::BackgroundWelder<T>> background;
-  // The triangle list of such a mesh is faulted in from the start, ahead of
-  // the blocks' teams that fill it; it stops before the list goes.
+  // The triangle list of such a mesh, where the reader made room for all
+  // its facets, is faulted in from the start, ahead of the blocks' teams
+  // that fill it; the faulting stops before the list could move or go
+  // (a list that grows moves: the threads would touch the old block).
   static constexpr int kFaultingThreads = 4;
   std::unique_ptr<tq::detail::FaultAhead> trianglesAhead;
+  void FaultTrianglesAhead();
   struct Handed {
     std::size_t start;  // the first triangle, when they are in the list
     int normals;        // the slot of blockNormals, or -1
