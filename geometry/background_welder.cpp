@@ -77,11 +77,15 @@ const std::vector<std::uint32_t>* BackgroundWelder<T>::GiveBack(std::unique_lock
 template <class T>
 const std::vector<std::uint32_t>* BackgroundWelder<T>::Hand(std::vector<Point>& corners, bool keepRoom) {
   State& s = *state;
+  // The next place is free: at most kInLine blocks are in line and the one
+  // given back last is the caller's until now (only this side counts the
+  // blocks handed over). Its numbers get their room here: between two
+  // blocks the welder would fault it in on its own clock, and take the
+  // time for the caller's.
+  Block& block = s.blocks[s.handed % kBlocks];
+  if (block.numbers.size() < corners.size()) block.numbers.resize(corners.size());
   std::unique_lock<std::mutex> guard(s.lock);
   if (s.failure) std::rethrow_exception(s.failure);
-  // The next place is free: at most kInLine blocks are in line and the one
-  // given back last is the caller's until now.
-  Block& block = s.blocks[s.handed % kBlocks];
   block.corners.swap(corners);
   if (!keepRoom) corners.clear();
   if (corners.capacity() < block.corners.size()) corners.reserve(block.corners.size());
