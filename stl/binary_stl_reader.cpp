@@ -253,9 +253,9 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
   // A welder of its own: blocks of batches, their facets made on several
   // threads. Attribute words are kept facet by facet.
   const bool inBlocks = b2 && WeldsAside() && !mesh.HasTriangleAdditionalData();
-  // The count and the data's length bound the list: it never grows.
-  if (inBlocks) FaultTrianglesAhead();
   const int threads = inBlocks ? std::min(detail::WeldThreads(), detail::kMaxReadingThreads) : 1;
+  // The count and the data's length bound the list: it never grows.
+  if (inBlocks) FaultTrianglesAhead(threads);
   const std::uint32_t perBuffer = inBlocks ? detail::kBatchesPerBlock : 1;
   // Facets come in batches that start at every progress step, so the stream
   // stands at the same place whenever the handler is asked.

@@ -72,11 +72,11 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
-void ParseSTLStream<TTranslator, TStream, b1, b2>::FaultTrianglesAhead() {
+void ParseSTLStream<TTranslator, TStream, b1, b2>::FaultTrianglesAhead(int threads) {
   if (!background) return;
   trianglesAhead.reset(new (std::nothrow) tq::detail::FaultAhead(
       triangles->data(), triangles->capacity() * sizeof(typename Mesh::Triangle),
-      std::min(detail::WeldThreads(), kFaultingThreads)));
+      std::min(threads, kFaultingThreads)));
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>

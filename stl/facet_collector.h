@@ -137,7 +137,8 @@ class ParseSTLStream {
   // (a list that grows moves: the threads would touch the old block).
   static constexpr int kFaultingThreads = 4;
   std::unique_ptr<tq::detail::FaultAhead> trianglesAhead;
-  void FaultTrianglesAhead();
+  // threads: those the read may use; at most kFaultingThreads of them fault.
+  void FaultTrianglesAhead(int threads);
   struct Handed {
     std::size_t start;  // the first triangle, when they are in the list
     int normals;        // the slot of blockNormals, or -1
