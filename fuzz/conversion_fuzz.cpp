@@ -1,4 +1,5 @@
-// The text and number conversions: text read into every number type, and
+// The text and number conversions: text read into every number type (into
+// float and double as the C library's wide formatted scan reads it), and
 // numbers, code-page text and Unicode text written and read back where the
 // conversions promise a round trip.
 //
@@ -9,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "fuzz/fuzz_support.h"
 #include "runtime/conversion.h"
@@ -43,13 +46,25 @@ void ReadText(const misc::tqstring& text, const char* what) {
   RoundTrip(value, what);
 }
 
+// Text read into float or double converts as the C library's wide
+// formatted scan does, or fails where the scan converts nothing.
 template <class T>
 void ReadFloating(const misc::tqstring& text) {
   T value{};
+  bool converted = true;
   try {
     misc::to_value(text, value);
   } catch (const misc::tqException& e) {
     tqfuzz::Check(e.GetErrorCode() == 2579, "floating text", "undocumented error code");
+    converted = false;
+  }
+  const std::wstring wide(text.view().begin(), text.view().end());  // one unit per wchar_t
+  T scanned{};
+  const bool scans = std::swscanf(wide.c_str(), std::is_same_v<T, float> ? L"%f" : L"%lf", &scanned) == 1;
+  tqfuzz::Check(converted == scans, "floating text read unlike the C scan", Show(text));
+  if (converted) {
+    tqfuzz::Check(std::memcmp(&value, &scanned, sizeof value) == 0, "floating value unlike the C scan",
+                  Show(text));
   }
 }
 

@@ -146,6 +146,9 @@ def conversion_seeds():
     seed("unicode", 1536, 17, "grüße \u20ac \U0001F600")
     seed("wide", 7, 1, "12.50", True)
     seed("empty", 0, 0, "")
+    seed("scan_refuses", 0, 0, "-0xp1")
+    seed("short_infinity", 0, 0, "infin")
+    seed("nan_payload", 0, 0, "nan(12)")
 
 
 def format_seeds():

@@ -369,14 +369,14 @@ void to_value(const tqstring& text, std::uint64_t& target) {
 void to_value(const tqstring& text, float& target) {
   const ScanText s(text);
   float v = 0;
-  if (tq::platform::ParseCFloat(s.c_str(), v) == 0) Fail(kStringToValueFailed);
+  if (!tq::platform::ScanCFloat(s.c_str(), v)) Fail(kStringToValueFailed);
   target = v;
 }
 
 void to_value(const tqstring& text, double& target) {
   const ScanText s(text);
   double v = 0;
-  if (tq::platform::ParseCDouble(s.c_str(), v) == 0) Fail(kStringToValueFailed);
+  if (!tq::platform::ScanCDouble(s.c_str(), v)) Fail(kStringToValueFailed);
   target = v;
 }
 

@@ -5,9 +5,17 @@
 #include <boost/format.hpp>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "runtime/exception.h"
 #include "tests/support/tq_test.h"
@@ -301,6 +309,193 @@ TEST(ToValue, FloatingPoint) {
   EXPECT_EQ(misc::to_value<double>(U("0.") + tqstring(200, u'0') + u"1"), 1e-201);
   EXPECT_TRUE(std::isinf(misc::to_value<double>(U("inf"))));
   EXPECT_TRUE(std::isnan(misc::to_value<float>(U("nan"))));
+}
+
+// What the C library's wide formatted scan makes of the text: "%f" or "%lf".
+template <class T>
+bool CScan(std::u16string_view text, T& value) {
+  const std::wstring wide(text.begin(), text.end());  // one unit per wchar_t
+  if constexpr (std::is_same_v<T, float>) {
+    return std::swscanf(wide.c_str(), L"%f", &value) == 1;
+  } else {
+    return std::swscanf(wide.c_str(), L"%lf", &value) == 1;
+  }
+}
+
+template <class T>
+auto Bits(T v) {
+  std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t> b;
+  std::memcpy(&b, &v, sizeof v);
+  return b;
+}
+
+// The text with its control and non-ASCII units escaped, for messages.
+std::string Shown(std::u16string_view text) {
+  std::string out = "\"";
+  for (const char16_t c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
+
+// to_value of the text into T agrees with the scan: the same bits, or 2579
+// with the target untouched where the scan converts nothing.
+template <class T>
+::testing::AssertionResult ConvertsAsTheScan(std::u16string_view text) {
+  T scanned = T(99.5);
+  const bool converts = CScan(text, scanned);
+  T got = T(99.5);
+  try {
+    misc::to_value(tqstring(std::u16string(text)), got);
+  } catch (const tqmiscException& e) {
+    if (converts) return ::testing::AssertionFailure() << Shown(text) << ": threw " << e.GetErrorCode();
+    if (e.GetErrorCode() != 2579 || Bits(got) != Bits(T(99.5)))
+      return ::testing::AssertionFailure()
+             << Shown(text) << ": code " << e.GetErrorCode() << ", target " << got;
+    return ::testing::AssertionSuccess();
+  }
+  if (!converts)
+    return ::testing::AssertionFailure() << Shown(text) << ": gave " << got << ", the scan refuses it";
+  if (Bits(got) != Bits(scanned))
+    return ::testing::AssertionFailure() << Shown(text) << ": gave " << got << ", the scan " << scanned;
+  return ::testing::AssertionSuccess();
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Texts into float and double as the scan reads them; each row says what the
+// scan makes of it, and the test holds the row against swscanf too.
+TEST(ToValue, FloatingPointAsTheFormattedScan) {
+  using namespace std::string_literals;
+  struct Case {
+    std::u16string text;
+    bool converts;
+    double value;  // as a double
+  };
+  const Case cases[] = {
+      // A hexadecimal prefix needs a digit or a '.' after it.
+      {u"0x"s, false, 0},
+      {u"-0x"s, false, 0},
+      {u"+0X"s, false, 0},
+      {u"0xp1"s, false, 0},
+      {u"0x+"s, false, 0},
+      {u"0xg"s, false, 0},
+      {u" 0x "s, false, 0},
+      {u"0x."s, true, 0},
+      {u"-0x."s, true, -0.0},
+      {u"0x.p1"s, true, 0},
+      {u"0x.1"s, true, 0.0625},
+      {u"0x1p"s, true, 1},
+      {u"0x1.8p+3"s, true, 12},
+      {u"0X1P3"s, true, 8},
+      {u"0x1e"s, true, 30},
+      {u"00x1"s, true, 0},
+      // "inf" and then an 'i' must be the whole "infinity".
+      {u"infin"s, false, 0},
+      {u"infi"s, false, 0},
+      {u"infini"s, false, 0},
+      {u"-infinit"s, false, 0},
+      {u"INFINIT"s, false, 0},
+      {u"infinitz"s, false, 0},
+      {u"infix"s, false, 0},
+      {u"in"s, false, 0},
+      {u"inf"s, true, kInf},
+      {u"infx"s, true, kInf},
+      {u"infinity"s, true, kInf},
+      {u"-Infinity"s, true, -kInf},
+      {u"infinityi"s, true, kInf},
+      {u"1e999"s, true, kInf},
+      // "nan" alone: a "(...)" after it is not read, nor its payload.
+      {u"nan"s, true, kNaN},
+      {u"nan("s, true, kNaN},
+      {u"nan()"s, true, kNaN},
+      {u"nan(1)"s, true, kNaN},
+      {u"NaN(0x8000)"s, true, kNaN},
+      {u"-nan(5)"s, true, -kNaN},
+      {u"nanx"s, true, kNaN},
+      {u"na"s, false, 0},
+      // Decimals: an unfinished exponent is left unread.
+      {u"1e"s, true, 1},
+      {u"1e+"s, true, 1},
+      {u"1E-"s, true, 1},
+      {u"1e5.3"s, true, 1e5},
+      {u"-1e-999"s, true, -0.0},
+      {u"1e-320"s, true, 1e-320},
+      {u".5"s, true, 0.5},
+      {u"5."s, true, 5},
+      {u"."s, false, 0},
+      {u".e1"s, false, 0},
+      {u"-.e1"s, false, 0},
+      {u"e1"s, false, 0},
+      {u"+-1"s, false, 0},
+      {u"-"s, false, 0},
+      {u"- 5"s, false, 0},
+      // Leading C whitespace only; the text ends at a NUL.
+      {u" 42abc"s, true, 42},
+      {u"\t\n\v\f\r7"s, true, 7},
+      {u""s, false, 0},
+      {u"   "s, false, 0},
+      {u"\u00A042"s, false, 0},
+      {u"\u300042"s, false, 0},
+      {u"\u008542"s, false, 0},
+      {u"\u0130nf"s, false, 0},
+      {u"\u0661"s, false, 0},
+      {u"2.5\u00E9"s, true, 2.5},
+      {u"4\0002"s, true, 4},
+      {u"\0002"s, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.text));
+    double scanned = 0;
+    EXPECT_EQ(CScan(c.text, scanned), c.converts) << "the row disagrees with swscanf";
+    EXPECT_TRUE(ConvertsAsTheScan<double>(c.text));
+    EXPECT_TRUE(ConvertsAsTheScan<float>(c.text));
+    if (!c.converts) continue;
+    double d = 0;
+    misc::to_value(tqstring(c.text), d);
+    EXPECT_EQ(std::signbit(d), std::signbit(c.value));
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(d)) << d;
+    } else {
+      EXPECT_EQ(d, c.value);
+    }
+  }
+}
+
+// Every short text over the letters numbers are made of, alone and after the
+// starts the scan treats apart, reads as the scan reads it.
+TEST(ToValue, EveryShortTextAsTheFormattedScan) {
+  const std::u16string alphabet = u"019xX.pPeE+-inftay() \u00A0";
+  std::vector<std::u16string> texts{u""};
+  std::vector<std::u16string> level{u""};
+  for (int length = 1; length <= 3; ++length) {
+    std::vector<std::u16string> next;
+    for (const std::u16string& t : level) {
+      for (const char16_t c : alphabet) next.push_back(t + c);
+    }
+    texts.insert(texts.end(), next.begin(), next.end());
+    level.swap(next);
+  }
+  int failures = 0;
+  for (const char16_t* start :
+       {u"", u" ", u"-", u"1", u"1e", u"0x", u"-0x", u"0x1", u"inf", u"infinit", u"nan"}) {
+    for (const std::u16string& rest : texts) {
+      const std::u16string text = start + rest;
+      const auto d = ConvertsAsTheScan<double>(text);
+      const auto f = ConvertsAsTheScan<float>(text);
+      if (!d) ADD_FAILURE() << d.message();
+      if (!f) ADD_FAILURE() << "float " << f.message();
+      failures += !d + !f;
+      ASSERT_LT(failures, 20) << "stopped after 20 failures";
+    }
+  }
 }
 
 // Every prefix of a valid number text either converts or throws 2579.

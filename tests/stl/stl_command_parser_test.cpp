@@ -215,6 +215,37 @@ TYPED_TEST(ParserSTL, BadLinesThrowAndLeaveTheMeshUnchanged) {
   for (const BadCase& c : numberCases) ExpectBad<T, tqmiscException>(c);
 }
 
+// A number word the C scan refuses ends the read at its own line with 2579,
+// whatever the lines after it hold.
+TYPED_TEST(ParserSTL, NumberTheScanRefusesFailsAtItsLine) {
+  using T = TypeParam;
+  const std::string open = "solid\nfacet normal 0 0 1\nouter loop\n";
+  const std::string corners = "vertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid\n";
+  struct Case {
+    const char* name;
+    std::string before, bad, after;
+  };
+  const Case cases[] = {
+      {"hex prefix in the normal", "solid\n", "facet normal 0x 0 1\n",
+       "outer loop\nvertex 0 0 0\n" + corners},
+      {"signed hex prefix in the normal", "solid\n", "facet normal 0 -0x 1\n",
+       "outer loop\nvertex 0 0 0\n" + corners},
+      {"hex prefix before an exponent", open, "vertex 0xp1 0 0\n", corners},
+      {"infinity cut short", open, "vertex infin 0 0\n", corners},
+      {"infinity cut shorter", open, "vertex 0 0 infi\n", corners},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wistringstream in(W(c.before + c.bad + c.after));
+    cadcam::tqTMesh<T> mesh(tqUnitsFactory::METRIC);
+    EXPECT_TQ_THROW(cadcam::ReadSTLWide(in, mesh), tqmiscException, 2579,
+                    "Conversion from string to value failed");
+    EXPECT_EQ(static_cast<std::size_t>(in.tellg()), c.before.size() + c.bad.size())
+        << "the read went past the line";
+    EXPECT_TRUE(mesh.GetTriangles().empty());
+  }
+}
+
 TYPED_TEST(ParserSTL, CoordinateBeyondTheRangeStopsTheRead) {
   using T = TypeParam;
   const bool isFloat = std::is_same_v<T, float>;
