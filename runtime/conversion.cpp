@@ -435,7 +435,7 @@ std::u16string to_wide(const char16_t* text, int count) {
 namespace detail {
 
 tqstring FormatStrings(std::u16string_view format, const std::u16string_view* args, std::size_t count) {
-  CheckFormat(format, count);
+  CheckFormat(format);
   boost::wformat f(WidenUnits(format));
   // Arguments go in until every placeholder has one; the rest are not read.
   for (std::size_t i = 0; i < count; ++i) {

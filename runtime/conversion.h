@@ -195,8 +195,8 @@ std::string_view NarrowFormatArg(const T& s) {
 // further arguments are ignored. Too few arguments throw boost::io::too_few_args,
 // a malformed format boost::io::bad_format_string, and an argument for a
 // format without placeholders boost::io::too_many_args. A width or precision
-// above 4096 and an argument number above the count of arguments passed are
-// malformed too.
+// above 4096 is malformed too; an argument number beyond the arguments passed
+// is too few arguments, as Boost has it.
 template <class... Args>
 tqstring format(const char16_t* format, const Args&... args) {
   const std::u16string_view views[sizeof...(Args) + 1] = {detail::FormatArg(args)...};

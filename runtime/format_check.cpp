@@ -16,7 +16,7 @@ bool OneOf(char16_t c, std::u16string_view set) { return set.find(c) != std::u16
 // so that a parse that would find more items than the count is caught.
 class FormatWalk {
  public:
-  FormatWalk(std::u16string_view format, std::size_t arg_count) : f_(format), args_(arg_count) {}
+  explicit FormatWalk(std::u16string_view format) : f_(format) {}
 
   void Run() {
     while (!AtEnd()) {
@@ -140,7 +140,7 @@ class FormatWalk {
         Next();
         if (brackets) Fail();
         pad_ = carry_;
-        return Item(Arg::kNumbered, number, number_at);
+        return Item(Arg::kNumbered, number);
       }
       if (At(u'$')) {
         Next();
@@ -194,7 +194,7 @@ class FormatWalk {
     Modifiers();
     if (brackets && At(u'|')) {
       Next();
-      return Item(arg, number, number_at);
+      return Item(arg, number);
     }
     const char16_t conversion = Peek();
     if (conversion == u'T') {
@@ -218,7 +218,7 @@ class FormatWalk {
       if (!At(u'|')) Fail();
       Next();
     }
-    Item(arg, number, number_at);
+    Item(arg, number);
   }
 
   // Size modifiers, which Boost skips; of the Microsoft ones only I, I32 and I64.
@@ -242,7 +242,7 @@ class FormatWalk {
     if (AtEnd() || (size != 0 && size != u'I')) Fail();
   }
 
-  void Item(Arg arg, std::uint64_t number, std::size_t number_at) {
+  void Item(Arg arg, std::uint64_t number) {
     // Boost parses the directive after an ignored one into the same item,
     // over the alignment and fill that one left.
     carry_ = arg == Arg::kIgnored ? pad_ : Padding();
@@ -251,13 +251,11 @@ class FormatWalk {
     if (arg == Arg::kNext) {
       unnumbered_ = true;
     } else if (arg == Arg::kNumbered) {
-      Bound(number, args_, number_at);
       if (static_cast<std::int64_t>(number) - 1 > max_arg_) max_arg_ = static_cast<std::int64_t>(number) - 1;
     }
   }
 
   std::u16string_view f_;
-  std::size_t args_;
   std::size_t i_ = 0;
   Count count_ = Count::kText;
   std::size_t counted_ = 0;  // Boost's item count so far
@@ -275,6 +273,6 @@ class FormatWalk {
 
 }  // namespace
 
-void CheckFormat(std::u16string_view format, std::size_t arg_count) { FormatWalk(format, arg_count).Run(); }
+void CheckFormat(std::u16string_view format) { FormatWalk(format).Run(); }
 
 }  // namespace misc::detail

@@ -13,7 +13,8 @@ constexpr std::size_t kMaxFormatWidth = 4096;
 // with the positions Boost.Format gives, and for those it cannot survive: a
 // number too big for its fields, a '%' as the tabulation fill where its item
 // count and its parse then disagree, and, checked last, a width or precision
-// above kMaxFormatWidth or an argument number above arg_count.
-void CheckFormat(std::u16string_view format, std::size_t arg_count);
+// above kMaxFormatWidth. An argument number beyond the arguments given is
+// left to Boost, which throws too_few_args when the text is asked for.
+void CheckFormat(std::u16string_view format);
 
 }  // namespace misc::detail

@@ -688,17 +688,15 @@ TEST(Format, BadFormatsThrowBadFormatString) {
       {u"%2147483648$s", 1, 1, 13},
       {u"%-99999999999999999999s", 1, 2, 23},
       {u"%.99999999999999999999s", 1, 2, 23},
-      // Widths and precisions above 4096, argument numbers above the count passed.
+      // Widths and precisions above 4096, also beside too few arguments.
       {u"%1999999999s", 1, 1, 12},
       {u"%4097s", 1, 1, 6},
       {u"%-4097s", 1, 2, 7},
       {u"%.4097s", 1, 2, 7},
       {u"%|1$4097s|", 1, 4, 10},
       {u"%4097T.", 0, 1, 7},
-      {u"%1%", 0, 1, 3},
-      {u"%1% %2%", 1, 5, 7},
-      {u"%2$s", 1, 1, 4},
-      {u"%2147483647%", 3, 1, 12},
+      {u"%2$4097s", 1, 3, 8},
+      {u"%3%%3$.5000s", 1, 7, 12},
       // Boost's own refusals, with Boost's positions.
       {u"%", 0, 0, 1},
       {u"abc%", 0, 3, 4},
@@ -746,6 +744,35 @@ TEST(Format, BadFormatsThrowBadFormatString) {
   }
   EXPECT_THROW(misc::format("%T%%", "x"), boost::io::bad_format_string);
   EXPECT_THROW(misc::format("%1999999999s", "x"), boost::io::bad_format_string);
+}
+
+// An argument number beyond the arguments given, or fewer arguments than
+// placeholders: Boost's own too_few_args, with the count given and the count
+// the format refers to.
+TEST(Format, TooFewArgumentsThrowBoostsTooFewArgs) {
+  struct Case {
+    const char16_t* format;
+    int args;
+    std::size_t cur, expected;
+  };
+  const Case cases[] = {
+      {u"%1% %2%", 1, 1, 2}, {u"%s %s", 1, 1, 2},
+      {u"%1%", 0, 0, 1},     {u"%s", 0, 0, 1},
+      {u"%2$s", 1, 1, 2},    {u"%|3$s|", 2, 2, 3},
+      {u"%3% %1%", 2, 2, 3}, {u"%1% %5T-%2%", 1, 1, 2},
+      {u"%n%2%", 1, 1, 2},   {u"%2147483647%", 3, 3, 2147483647},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Ascii(c.format));
+    try {
+      FormatWith(c.format, c.args);
+      ADD_FAILURE() << "no exception";
+    } catch (const boost::io::too_few_args& e) {
+      EXPECT_EQ(e.get_cur(), c.cur);
+      EXPECT_EQ(e.get_expected(), c.expected);
+    }
+  }
+  EXPECT_THROW(misc::format("%1% %2%", "one"), boost::io::too_few_args);
 }
 
 TEST(Format, GoodFormatsKeepBoostsOutput) {
