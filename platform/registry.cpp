@@ -378,31 +378,49 @@ std::int32_t MakeFolders(const std::string& path) {
   return kErrorSuccess;
 }
 
+// Opens a hive or lock file without waiting on whatever was planted there (an
+// open of a FIFO blocks until a writer comes) and keeps it only when it is a
+// regular file; -1 with the error in rc otherwise (and *missing set when there
+// is no such file).
+int OpenRegularFile(const std::string& file, int flags, std::int32_t& rc, bool* missing = nullptr) {
+  if (missing) *missing = false;
+  const int fd = ::open(file.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
+    rc = CodeFromErrno(errno);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    rc = kErrorRegistryIoFailed;
+    return -1;
+  }
+  // Regular files ignore O_NONBLOCK; clear it all the same.
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  rc = kErrorSuccess;
+  return fd;
+}
+
 // Reads the whole hive file; a missing file (or folder) is an empty hive.
 std::int32_t ReadHiveFile(const std::string& file, std::string& text, bool& exists) {
   text.clear();
   exists = false;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return kErrorSuccess;
-    return CodeFromErrno(errno);
-  }
-  std::int32_t rc = kErrorSuccess;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    rc = kErrorRegistryIoFailed;
-  } else {
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n > 0) {
-        text.append(buf, static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        rc = kErrorRegistryIoFailed;
-        break;
-      }
+  std::int32_t rc;
+  bool missing;
+  const int fd = OpenRegularFile(file, O_RDONLY, rc, &missing);
+  if (fd < 0) return missing ? kErrorSuccess : rc;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      rc = kErrorRegistryIoFailed;
+      break;
     }
   }
   ::close(fd);
@@ -516,8 +534,8 @@ std::int32_t ModifyHive(Hive hive, F change) {
   if (rc == kErrorSuccess) rc = MakeFolders(folder);
   if (rc != kErrorSuccess) return rc;
   const std::string lockName = folder + "/" + HiveLockName(hive);
-  const int lockFd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lockFd < 0) return CodeFromErrno(errno);
+  const int lockFd = OpenRegularFile(lockName, O_RDWR | O_CREAT, rc);
+  if (lockFd < 0) return rc;
   while (::flock(lockFd, LOCK_EX) != 0) {
     if (errno != EINTR) {
       ::close(lockFd);
@@ -718,6 +736,31 @@ std::int32_t RegQueryValue(RegKey key, std::u16string_view name, std::uint32_t* 
     if (data == nullptr) return kErrorSuccess;
     if (capacity < actual) return kErrorMoreData;
     std::memcpy(data, v->data.data(), actual);
+    return kErrorSuccess;
+  });
+}
+
+std::int32_t RegQueryValues(RegKey key, RegValueQuery* values, std::size_t count) {
+  if (values == nullptr && count != 0) return kErrorInvalidParameter;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!ValidName(values[i].name, kMaxValueName)) return kErrorInvalidParameter;
+  }
+  return WithKey(key, [&](Node& node) -> std::int32_t {
+    for (std::size_t i = 0; i < count; ++i) {
+      RegValueQuery& q = values[i];
+      q.data.clear();
+      const Value* v = FindValue(node, q.name);
+      if (v == nullptr) {
+        q.result = kErrorFileNotFound;
+        q.type = 0;
+        q.size = 0;
+        continue;
+      }
+      q.type = v->type;
+      q.size = static_cast<std::uint32_t>(v->data.size());
+      q.result = q.size > q.capacity ? kErrorMoreData : kErrorSuccess;
+      if (q.result == kErrorSuccess) q.data = v->data;
+    }
     return kErrorSuccess;
   });
 }

@@ -11,15 +11,17 @@
 //    subkeys enumerate in name order, values in the order they were created;
 //  - every call returns a Windows error number (kErrorSuccess on success) and
 //    RegErrorText gives the system's text for it;
-//  - every read sees one whole version of the hive file; a change re-reads the
-//    file under an in-process mutex and an exclusive lock on a lock file
-//    beside it and renames a new file into place, so concurrent writers, in
-//    this process or others, lose nothing; a writer that dies midway leaves
-//    the earlier version and at most its temporary file
-//    (<hive file>.tmp.<pid>.<n>), which the next change removes once no
-//    process has that id;
+//  - every read sees one whole version of the hive file (RegQueryValues reads
+//    several values from one); a change re-reads the file under an
+//    in-process mutex and an exclusive lock on a lock file beside it and
+//    renames a new file into place, so concurrent writers, in this process or
+//    others, lose nothing; a writer that dies midway leaves the earlier
+//    version and at most its temporary file (<hive file>.tmp.<pid>.<n>), which
+//    the next change removes once no process has that id;
 //  - a hive file that does not parse answers kErrorBadDb and is never
-//    rewritten;
+//    rewritten; a hive or lock file that is not a regular file (a FIFO or
+//    device planted there) answers kErrorRegistryIoFailed, and no call waits
+//    on it;
 //  - a handle opened with read access only refuses every change with
 //    kErrorAccessDenied; a handle whose key was deleted answers
 //    kErrorKeyDeleted; a handle that is not open answers kErrorInvalidHandle;
@@ -91,6 +93,24 @@ std::int32_t RegSetValues(RegKey key, const RegValueData* values, std::size_t co
 // null.
 std::int32_t RegQueryValue(RegKey key, std::u16string_view name, std::uint32_t* type, void* data,
                            std::uint32_t* size);
+// One value for RegQueryValues. In: name, and capacity, the most bytes the
+// caller takes. Out: result (kErrorSuccess, kErrorFileNotFound, or
+// kErrorMoreData for a value of more than capacity bytes); for a value found
+// its type and size, and its bytes in data when they fit.
+struct RegValueQuery {
+  std::u16string_view name;
+  std::uint32_t capacity = 0xFFFFFFFFu;
+  std::int32_t result = kErrorFileNotFound;
+  std::uint32_t type = 0;
+  std::uint32_t size = 0;
+  std::string data;
+};
+// Queries count values of one key, all from one version of the hive, as
+// RegSetValues writes them in one change: values read together never come
+// from two versions. Answers kErrorInvalidParameter for a name RegQueryValue refuses,
+// the handle's or the hive's error (the values then untouched), or
+// kErrorSuccess with each value's outcome in its result.
+std::int32_t RegQueryValues(RegKey key, RegValueQuery* values, std::size_t count);
 // capacity counts UTF-16 units including the terminating zero.
 std::int32_t RegEnumKey(RegKey key, std::uint32_t index, char16_t* name, std::uint32_t capacity);
 // *length in: capacity in units including the terminating zero; out: the

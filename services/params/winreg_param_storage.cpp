@@ -135,25 +135,30 @@ void tqWinRegParamStorage::WriteText(const tqstring& name, const tqstring& text)
 }
 
 bool tqWinRegParamStorage::QueryText(const tqstring& name, tqstring& text, std::int32_t& code) {
-  std::uint32_t type = 0, n = 0, size = 4;
-  code = reg::RegQueryValue(key, (name + kLengthSuffix).view(), &type, &n, &size);
+  // Count and units from one version of the hive: read in separate calls, a
+  // writer between them makes a count and units that disagree.
+  const tqstring lengthName = name + kLengthSuffix;
+  reg::RegValueQuery values[2];
+  values[0].name = lengthName.view();
+  values[0].capacity = 4;
+  values[1].name = name.view();
+  code = reg::RegQueryValues(key, values, 2);
   if (code != reg::kErrorSuccess) return false;
-  code = 0;
-  if (size != 4 || type != reg::kRegBinary || !detail::TextFitsRegistry(n)) return false;
-  // The stored units must be as many as the count says before anything is
-  // allocated for them: a count alone must not reserve gigabytes.
-  size = 0;
-  code = reg::RegQueryValue(key, name.view(), &type, nullptr, &size);
+  const reg::RegValueQuery& length = values[0];
+  const reg::RegValueQuery& units = values[1];
+  code = length.result;
   if (code != reg::kErrorSuccess) return false;
-  code = 0;
-  if (size != 2 * n || type != reg::kRegBinary) return false;
-  std::vector<char16_t> units(static_cast<std::size_t>(n) + 1, u'\0');
-  size = 2 * n;
-  code = reg::RegQueryValue(key, name.view(), &type, units.data(), &size);
+  // From here a mismatch reports code 0, which code now holds.
+  std::uint32_t n = 0;
+  if (length.size != 4 || length.type != reg::kRegBinary) return false;
+  std::memcpy(&n, length.data.data(), 4);
+  if (!detail::TextFitsRegistry(n)) return false;
+  code = units.result;
   if (code != reg::kErrorSuccess) return false;
-  code = 0;
-  if (size != 2 * n || type != reg::kRegBinary) return false;
-  text = tqstring(units.data());  // up to the first zero unit
+  if (units.size != 2 * n || units.type != reg::kRegBinary) return false;
+  std::vector<char16_t> buffer(static_cast<std::size_t>(n) + 1, u'\0');
+  std::memcpy(buffer.data(), units.data.data(), units.data.size());
+  text = tqstring(buffer.data());  // up to the first zero unit
   return true;
 }
 
@@ -264,19 +269,21 @@ void tqWinRegParamStorage::DeleteParam(const tqstring& name) {
 }
 
 std::uint32_t tqWinRegParamStorage::ReadBinaryParam(const tqstring& name, unsigned char*& buffer) {
-  std::uint32_t type = 0, size = 0;
-  std::int32_t rc = reg::RegQueryValue(key, name.view(), &type, nullptr, &size);
+  // Size and bytes in one query: a writer between two queries would make the
+  // second find more bytes than the first announced.
+  reg::RegValueQuery value;
+  value.name = name.view();
+  std::int32_t rc = reg::RegQueryValues(key, &value, 1);
+  if (rc == reg::kErrorSuccess) rc = value.result;
   if (rc != reg::kErrorSuccess)
     Fail(tqParamStorageException::ReadError, u"Couldn't read binary parameter:", name, rc);
-  if (type != reg::kRegBinary)
+  if (value.type != reg::kRegBinary)
     Fail(tqParamStorageException::ReadError, u"Parameter type/length mismatch:", name, 0);
   // The caller gets the buffer only with the bytes in it.
-  std::unique_ptr<unsigned char[]> bytes(new unsigned char[size]);
-  rc = reg::RegQueryValue(key, name.view(), &type, bytes.get(), &size);
-  if (rc != reg::kErrorSuccess)
-    Fail(tqParamStorageException::ReadError, u"Couldn't read binary parameter:", name, rc);
+  std::unique_ptr<unsigned char[]> bytes(new unsigned char[value.size]);
+  std::memcpy(bytes.get(), value.data.data(), value.size);
   buffer = bytes.release();
-  return size;
+  return value.size;
 }
 
 void tqWinRegParamStorage::WriteBinaryParam(const tqstring& name, const unsigned char* data,

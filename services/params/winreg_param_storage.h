@@ -2,8 +2,9 @@
 // key, <hive>\Software\<company>\<product>\<section>. Each scalar is stored as
 // exactly its own bytes (long and unsigned long 4), a text as two values: its
 // unit count (N + "wrps_string_length") and its UTF-16 units (N), written in
-// one change of the hive so that they never disagree. Failures throw
-// misc::tqParamStorageException whose detail carries the system's text.
+// one change of the hive and read from one version of it, so that they never
+// disagree. Failures throw misc::tqParamStorageException whose detail carries
+// the system's text.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/tq_test.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -427,6 +429,191 @@ TEST_F(Registry, SetValuesChangesSeveralValuesAtOnce) {
             kErrorAccessDenied);
   EXPECT_EQ(RegSetValues(RegKey::Null, values, 1), kErrorInvalidHandle);
   EXPECT_EQ(ReadFile(hiveFile), before);
+}
+
+TEST_F(Registry, QueryValuesReadsSeveralValuesAtOnce) {
+  const RegKey k = Create(kHkeyCurrentUser, u"Software\\Many");
+  const std::uint32_t four = 4;
+  const char16_t ab[] = u"ab";
+  const RegValueData set[] = {
+      {u"Count", kRegBinary, &four, 4}, {u"Text", kRegSz, ab, 4}, {u"Empty", kRegBinary, nullptr, 0}};
+  ASSERT_EQ(RegSetValues(k, set, 3), kErrorSuccess);
+
+  constexpr std::uint32_t kAll = 0xFFFFFFFFu;
+  const struct {
+    const char16_t* name;
+    std::uint32_t capacity;
+    std::int32_t result;
+    std::uint32_t type, size;
+    std::string data;
+  } cases[] = {
+      {u"count", 4, kErrorSuccess, kRegBinary, 4, std::string("\4\0\0\0", 4)},
+      {u"Count", 3, kErrorMoreData, kRegBinary, 4, ""},  // the size, not the bytes
+      {u"TEXT", kAll, kErrorSuccess, kRegSz, 4, std::string("a\0b\0", 4)},
+      {u"Empty", 0, kErrorSuccess, kRegBinary, 0, ""},
+      {u"Missing", kAll, kErrorFileNotFound, 0, 0, ""},
+      {u"Count", kAll, kErrorSuccess, kRegBinary, 4, std::string("\4\0\0\0", 4)},  // asked twice
+  };
+  constexpr std::size_t kCases = sizeof cases / sizeof cases[0];
+  const auto fresh = [&] {
+    std::vector<RegValueQuery> q(kCases);
+    for (std::size_t i = 0; i < kCases; ++i) {
+      q[i].name = cases[i].name;
+      q[i].capacity = cases[i].capacity;
+      q[i].result = 12345;  // overwritten, or left by a call that fails
+      q[i].type = 99;
+      q[i].size = 99;
+      q[i].data = "stale";
+    }
+    return q;
+  };
+  std::vector<RegValueQuery> q = fresh();
+  ASSERT_EQ(RegQueryValues(k, q.data(), q.size()), kErrorSuccess);
+  for (std::size_t i = 0; i < kCases; ++i) {
+    const misc::tqstring what = misc::tqstring(cases[i].name) + u" capacity " +
+                                misc::tqstring(std::to_string(cases[i].capacity).c_str());
+    EXPECT_EQ(q[i].result, cases[i].result) << what;
+    EXPECT_EQ(q[i].type, cases[i].type) << what;
+    EXPECT_EQ(q[i].size, cases[i].size) << what;
+    EXPECT_EQ(q[i].data, cases[i].data) << what;
+  }
+
+  // A failing call leaves every value as it was.
+  const RegKey gone = Create(k, u"Gone");
+  ASSERT_EQ(RegDeleteKey(k, u"Gone"), kErrorSuccess);
+  const std::u16string withNul(u"a\0b", 3), tooLong(16384, u'n');
+  const struct {
+    const char* what;
+    RegKey key;
+    std::u16string_view name;
+    std::int32_t code;
+  } failing[] = {
+      {"embedded zero", k, withNul, kErrorInvalidParameter},
+      {"name too long", k, tooLong, kErrorInvalidParameter},
+      {"no handle", RegKey::Null, u"Count", kErrorInvalidHandle},
+      {"deleted key", gone, u"Count", kErrorKeyDeleted},
+  };
+  for (const auto& c : failing) {
+    q = fresh();
+    q.back().name = c.name;
+    EXPECT_EQ(RegQueryValues(c.key, q.data(), q.size()), c.code) << c.what;
+    for (const RegValueQuery& v : q) {
+      EXPECT_TRUE(v.result == 12345 && v.type == 99 && v.size == 99 && v.data == "stale") << c.what;
+    }
+  }
+  EXPECT_EQ(RegQueryValues(k, nullptr, 1), kErrorInvalidParameter);
+  EXPECT_EQ(RegQueryValues(k, nullptr, 0), kErrorSuccess);
+  WriteFile(hiveFile, "garbage\n");
+  q = fresh();
+  EXPECT_EQ(RegQueryValues(k, q.data(), q.size()), kErrorBadDb);
+}
+
+// A FIFO, a folder or a link planted at the hive file or at its lock file
+// answers the registry's I/O error and is never waited on. Reads take no
+// lock, so a lock file planted that way stops changes only.
+TEST_F(Registry, HiveAndLockMustBeRegularFiles) {
+  enum class Plant { Fifo, Folder, LinkToDevice };
+  const struct {
+    const char* what;
+    bool atLock;
+    Plant plant;
+  } cases[] = {
+      {"FIFO at the hive", false, Plant::Fifo},
+      {"FIFO at the lock file", true, Plant::Fifo},
+      {"folder at the hive", false, Plant::Folder},
+      {"folder at the lock file", true, Plant::Folder},
+      {"link to a device at the hive", false, Plant::LinkToDevice},
+      {"link to a device at the lock file", true, Plant::LinkToDevice},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = root + "/" + std::to_string(n++);
+    ASSERT_TRUE(WriteNativeEnvironment("TQ_REGISTRY_ROOT", folder.c_str()));
+    const RegKey k = Create(kHkeyCurrentUser, u"Software\\Planted");
+    ASSERT_EQ(SetU32(k, u"v", 7), kErrorSuccess);
+    const std::string path = folder + (c.atLock ? "/HKEY_CURRENT_USER.lock" : "/HKEY_CURRENT_USER.tqreg");
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    switch (c.plant) {
+      case Plant::Fifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        break;
+      case Plant::Folder:
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        break;
+      case Plant::LinkToDevice:
+        ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
+        break;
+    }
+    struct stat before;
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    const std::int32_t read = c.atLock ? kErrorSuccess : kErrorRegistryIoFailed;
+    const struct {
+      const char* call;
+      std::function<std::int32_t()> run;
+      std::int32_t code;
+    } calls[] = {
+        {"RegCreateKey of the key",
+         [] {
+           RegKey r;
+           std::int32_t rc = RegCreateKey(kHkeyCurrentUser, u"Software\\Planted", kKeyRead, &r);
+           RegCloseKey(r);
+           return rc;
+         },
+         read},
+        {"RegQueryValue",
+         [k] {
+           std::uint32_t v = 0, size = 4;
+           std::int32_t rc = RegQueryValue(k, u"v", nullptr, &v, &size);
+           return rc == kErrorSuccess && v != 7 ? -1 : rc;
+         },
+         read},
+        {"RegQueryValues",
+         [k] {
+           RegValueQuery q;
+           q.name = u"v";
+           std::int32_t rc = RegQueryValues(k, &q, 1);
+           return rc == kErrorSuccess ? q.result : rc;
+         },
+         read},
+        {"RegEnumValue",
+         [k] {
+           char16_t name[8];
+           std::uint32_t len = 8;
+           return RegEnumValue(k, 0, name, &len);
+         },
+         read},
+        {"RegEnumKey",
+         [k] {
+           char16_t name[8];
+           std::int32_t rc = RegEnumKey(k, 0, name, 8);
+           return rc == kErrorNoMoreItems ? kErrorSuccess : rc;
+         },
+         read},
+        {"RegCreateKey of a new key",
+         [k] {
+           RegKey r;
+           std::int32_t rc = RegCreateKey(k, u"New", kKeyAllAccess, &r);
+           RegCloseKey(r);
+           return rc;
+         },
+         kErrorRegistryIoFailed},
+        {"RegSetValue", [k] { return SetU32(k, u"v", 8); }, kErrorRegistryIoFailed},
+        {"RegDeleteValue", [k] { return RegDeleteValue(k, u"v"); }, kErrorRegistryIoFailed},
+        {"RegDeleteKey", [k] { return RegDeleteKey(k, u"Sub"); }, kErrorRegistryIoFailed},
+    };
+    for (const auto& call : calls) {
+      std::int32_t rc = -2;
+      tqtest::CallsWithoutWaitingOnFifo(std::string(c.what) + ", " + call.call, path,
+                                        [&] { rc = call.run(); });
+      EXPECT_EQ(rc, call.code) << call.call;
+    }
+    struct stat after;
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "what was planted stays";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
 }
 
 TEST_F(Registry, AChangeRemovesTemporariesOfDeadWritersOnly) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,15 +10,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "platform/registry.h"
+#include "runtime/encoding.h"
 #include "services/params/param_storage_exception.h"
 #include "tests/services/registry_env.h"
+#include "tests/support/child_process.h"
 #include "tests/support/tq_test.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -300,6 +305,158 @@ TEST_F(WinRegStore, CorruptHiveFailsTheConstructor) {
   EXPECT_TQ_THROW(Store("Caching"), tqParamStorageException, 0,
                   "Couldn't open parameter storage: (Couldn't open registry for the key: HKEY_CURRENT_USER\\"
                   "Software\\TQ\\Plimbar\\Caching [The configuration registry database is corrupt.\r\n].)");
+}
+
+// Another process rewrites a value again and again, between two stored forms
+// of different sizes; every read here finds one of the two, whole.
+TEST_F(WinRegStore, ReadsWhileAnotherProcessRewritesFindAWholeValue) {
+  const tqstring shortText = U("short"), longText = U("a text of another length, and longer");
+  const std::vector<unsigned char> shortBlob(3, 1), longBlob(50, 2);
+  const tqstring dflt = U("default");
+  const auto text = [&](unsigned long i) { return i % 2 ? longText : shortText; };
+  const auto blob = [&](unsigned long i) { return i % 2 ? longBlob : shortBlob; };
+  const auto which = [&](const auto& got, const auto& first, const auto& second) {
+    return got == first ? 1 : got == second ? 2 : 0;
+  };
+  const struct {
+    const char* what;
+    std::function<void(tqWinRegParamStorage&, unsigned long)> write;
+    // 1 or 2 for the form found, 0 for anything else (described in what).
+    std::function<int(tqWinRegParamStorage&, std::string&)> read;
+  } cases[] = {
+      {"ReadParam of a text",
+       [&](tqWinRegParamStorage& s, unsigned long i) { s.WriteParam(U("T"), text(i)); },
+       [&](tqWinRegParamStorage& s, std::string& what) {
+         const tqstring got = s.ReadParam(U("T"), dflt);
+         what = misc::to_utf8(got);
+         return which(got, shortText, longText);
+       }},
+      {"ReadStringParam", [&](tqWinRegParamStorage& s, unsigned long i) { s.WriteParam(U("T"), text(i)); },
+       [&](tqWinRegParamStorage& s, std::string& what) {
+         try {
+           const tqstring got = s.ReadStringParam(U("T"));
+           what = misc::to_utf8(got);
+           return which(got, shortText, longText);
+         } catch (const tqParamStorageException& e) {
+           what = misc::to_utf8(tqstring(e.GetErrorMessage()));
+           return 0;
+         }
+       }},
+      {"ReadBinaryParam",
+       [&](tqWinRegParamStorage& s, unsigned long i) {
+         const std::vector<unsigned char> b = blob(i);
+         s.WriteBinaryParam(U("B"), b.data(), static_cast<std::uint32_t>(b.size()));
+       },
+       [&](tqWinRegParamStorage& s, std::string& what) {
+         unsigned char* buffer = nullptr;
+         try {
+           const std::uint32_t n = s.ReadBinaryParam(U("B"), buffer);
+           const std::vector<unsigned char> got(buffer, buffer + n);
+           delete[] buffer;
+           what = std::to_string(n) + " bytes";
+           return which(got, shortBlob, longBlob);
+         } catch (const tqParamStorageException& e) {
+           delete[] buffer;
+           what = misc::to_utf8(tqstring(e.GetErrorMessage()));
+           return 0;
+         }
+       }},
+  };
+  // A hive of some size takes a while to load, which widens any gap between
+  // two loads of one read.
+  auto s = Store("Race");
+  for (int i = 0; i < 600; ++i) s->WriteParam(U(("pad" + std::to_string(i)).c_str()), i);
+
+  constexpr int kReads = 150, kAtMost = 20 * kReads;
+  for (const auto& c : cases) {
+    c.write(*s, 0);
+    tqtest::RepeatingChild writer([&](unsigned long i) { c.write(*s, i + 1); });
+    int reads = 0, bad = 0, seen[3] = {};
+    std::string first;
+    // Until both forms were seen, so that the writer was at work meanwhile.
+    while (reads < kAtMost && (reads < kReads || seen[1] == 0 || seen[2] == 0)) {
+      std::string what;
+      const int form = c.read(*s, what);
+      ++reads;
+      ++seen[form];
+      if (form == 0 && bad++ == 0) first = what;
+    }
+    const unsigned long writes = writer.Stop();
+    EXPECT_EQ(bad, 0) << c.what << ": " << bad << " of " << reads << " reads found neither form, the first \""
+                      << first << "\"";
+    EXPECT_TRUE(seen[1] > 0 && seen[2] > 0)
+        << c.what << ": " << writes << " writes, yet " << reads << " reads saw one form only";
+  }
+}
+
+// A FIFO planted at the hive file or at its lock file is refused with the
+// registry's I/O error, and no operation waits on it; reads take no lock, so a
+// planted lock file stops changes only.
+TEST_F(WinRegStore, PlantedFifoFailsOperationsWithoutWaiting) {
+  const std::string io = misc::to_utf8(tqstring(reg::RegErrorText(reg::kErrorRegistryIoFailed)));
+  const auto openError = [&](const char* section) {
+    return "Couldn't open parameter storage: (Couldn't open registry for the key: HKEY_CURRENT_USER\\"
+           "Software\\TQ\\Plimbar\\" +
+           std::string(section) + " [" + io + "].)";
+  };
+  const auto writeError = [&](const char* prefix, const char* name) {
+    return "Couldn't write parameter value: (" + std::string(prefix) + name + " [" + io + "].)";
+  };
+  for (const bool atLock : {false, true}) {
+    SCOPED_TRACE(atLock ? "FIFO at the lock file" : "FIFO at the hive");
+    const std::string folder = registryRoot + (atLock ? "/lock" : "/hive");
+    ASSERT_TRUE(tq::platform::WriteNativeEnvironment("TQ_REGISTRY_ROOT", folder.c_str()));
+    auto s = Store("Planted");
+    s->WriteParam(U("v"), 7);
+    s->WriteParam(U("t"), U("text"));
+    const std::string fifo = folder + (atLock ? "/HKEY_CURRENT_USER.lock" : "/HKEY_CURRENT_USER.tqreg");
+    ASSERT_EQ(::unlink(fifo.c_str()), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto noWait = [&](const char* what, const std::function<void()>& call) {
+      tqtest::CallsWithoutWaitingOnFifo(what, fifo, call);
+    };
+
+    noWait("constructor, new key",
+           [&] { EXPECT_TQ_THROW(Store("New"), tqParamStorageException, 0, openError("New")); });
+    if (atLock) {
+      noWait("constructor", [&] { EXPECT_NE(Store("Planted"), nullptr); });
+      noWait("ReadParam", [&] { EXPECT_EQ(s->ReadParam(U("v"), 5), 7); });
+      noWait("ReadIntParam", [&] { EXPECT_EQ(s->ReadIntParam(U("v")), 7); });
+      noWait("ReadParam, text", [&] { EXPECT_EQ(s->ReadParam(U("t"), U("d")), U("text")); });
+      noWait("ReadStringParam", [&] { EXPECT_EQ(s->ReadStringParam(U("t")), U("text")); });
+      noWait("WriteParam", [&] {
+        EXPECT_TQ_THROW(s->WriteParam(U("v"), 8), tqParamStorageException, 0,
+                        writeError("Couldn't write registry value:", "v"));
+      });
+      noWait("WriteParam, text", [&] {
+        EXPECT_TQ_THROW(s->WriteParam(U("t"), U("x")), tqParamStorageException, 0,
+                        writeError("Couldn't write string parameter:", "t"));
+      });
+    } else {
+      noWait("constructor",
+             [&] { EXPECT_TQ_THROW(Store("Planted"), tqParamStorageException, 0, openError("Planted")); });
+      // The text reads first: they use the key as last opened, and a failed
+      // reopening leaves none.
+      noWait("ReadParam, text", [&] { EXPECT_EQ(s->ReadParam(U("t"), U("d")), U("d")); });
+      noWait("ReadStringParam", [&] {
+        EXPECT_TQ_THROW(s->ReadStringParam(U("t")), tqParamStorageException, 0,
+                        ReadError("Couldn't read string parameter:t [" + io + "]."));
+      });
+      noWait("ReadParam", [&] { EXPECT_EQ(s->ReadParam(U("v"), 5), 5); });
+      noWait("ReadIntParam", [&] {
+        EXPECT_TQ_THROW(s->ReadIntParam(U("v")), tqParamStorageException, 0, openError("Planted"));
+      });
+      noWait("WriteParam", [&] {
+        EXPECT_TQ_THROW(s->WriteParam(U("v"), 8), tqParamStorageException, 0, openError("Planted"));
+      });
+      noWait("WriteParam, text", [&] {
+        EXPECT_TQ_THROW(s->WriteParam(U("t"), U("x")), tqParamStorageException, 0, openError("Planted"));
+      });
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays as it was";
+  }
 }
 
 // Temporary hive files in the registry folder.

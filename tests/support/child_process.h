@@ -1,7 +1,10 @@
-// Processes for tests that need a process id that is alive or gone.
+// Processes for tests that need a process id that is alive or gone, or
+// another process at work beside the test.
 #pragma once
 
 #include <sys/types.h>
+
+#include <functional>
 
 namespace tqtest {
 
@@ -20,6 +23,25 @@ class WaitingChild {
  private:
   pid_t pid_ = -1;
   int release_ = -1;  // the child exits when this end closes
+};
+
+// A child that runs step(0), step(1), ... until Stop or the destructor; the
+// constructor returns once step(0) is done. A step that throws ends the child
+// with a failure, which Stop reports.
+class RepeatingChild {
+ public:
+  explicit RepeatingChild(const std::function<void(unsigned long)>& step);
+  RepeatingChild(const RepeatingChild&) = delete;
+  RepeatingChild& operator=(const RepeatingChild&) = delete;
+  ~RepeatingChild() { Stop(); }
+  // Ends the child after its current step; answers the steps it finished.
+  unsigned long Stop();
+
+ private:
+  pid_t pid_ = -1;
+  int stop_ = -1;    // the child stops when this end closes
+  int report_ = -1;  // the child's start, then its step count
+  unsigned long steps_ = 0;
 };
 
 }  // namespace tqtest

@@ -42,4 +42,13 @@ inline void VisitFifoAsWriter(const std::string& path) {
   if (fd >= 0) ::close(fd);
 }
 
+// Runs call on a thread of its own under FinishesInTime; a call blocked at
+// the FIFO at path is woken by a visiting writer.
+inline void CallsWithoutWaitingOnFifo(const std::string& what, const std::string& path,
+                                      const std::function<void()>& call) {
+  std::future<void> done = std::async(std::launch::async, call);
+  FinishesInTime(done, what, [&path] { VisitFifoAsWriter(path); });
+  done.get();
+}
+
 }  // namespace tqtest
