@@ -5,6 +5,10 @@
 // each geometry (named on the command line, else by the definition's
 // component elements) its file, bitmap and mesh: counts, units and bounding
 // box, or the error code and message of a request that fails.
+//
+// Arguments and printed names go through the platform's native-name
+// conversion: bytes that are not UTF-8 stay what they are, so a name always
+// reaches the file it spells and is printed as given.
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 #include <cstdio>
@@ -21,8 +25,9 @@
 
 #include "platform/module_loader.h"
 #include "platform/module_name.h"
+#include "platform/native_path.h"
+#include "platform/utf8.h"
 #include "plugin/velnor.h"
-#include "runtime/encoding.h"
 #include "runtime/exception.h"
 #include "runtime/tqstring.h"
 #include "runtime/units.h"
@@ -44,16 +49,37 @@ void PrintUsage(std::ostream& out) {
          "  files; for each geometry name (without names: the geometry attribute of each\n"
          "  component element of the definition) it prints the file, bitmap and mesh: point\n"
          "  and triangle counts, units and bounding box, or the error code and message of a\n"
-         "  request that fails. Meshes come in millimetres, with --inch in inches.\n"
+         "  request that fails.\n"
+         "  --inch asks for meshes in inches instead of millimetres: it only labels the mesh,\n"
+         "  nothing is scaled (the coordinates are the file's own).\n"
+         "  -- ends the options, so that the definition file's name may start with '-'.\n"
          "  A geometry name is looked up in the definition's folder, its extension replaced\n"
          "  by .stl, then by .kdx (any ASCII case of the extension, the exact one first).\n"
          "  The exit status is 1 when a request failed, 2 for a usage error and 3 when the\n"
          "  plug-in cannot be loaded.\n";
 }
 
-std::string Utf8(const misc::tqstring& text) { return misc::to_utf8(text); }
+std::string Shown(const misc::tqstring& text) { return tq::platform::ToNativeName(text.view()); }
 
-misc::tqstring Text(const char* utf8) { return misc::from_utf8(utf8); }
+misc::tqstring Argument(const char* arg) { return misc::tqstring(tq::platform::FromNativeName(arg)); }
+
+int UsageError(const std::string& fault) {
+  std::cerr << "tqhost: " << fault << "\n";
+  PrintUsage(std::cerr);
+  return kExitUsage;
+}
+
+// The loader's text starts with the module's name as it was asked for; the
+// host names the module itself, once.
+std::string LoaderReason(const std::u16string& error, const misc::tqstring& module) {
+  std::string reason = Shown(error);
+  std::string native;
+  if (tq::platform::ToNativePath(module.view(), native)) {
+    native += ": ";
+    if (reason.compare(0, native.size(), native) == 0) reason.erase(0, native.size());
+  }
+  return reason;
+}
 
 std::string Number(double value) {
   char buffer[32];
@@ -80,7 +106,7 @@ void PrintError(const std::string& prefix, int code, const std::string& message)
 }
 
 void PrintFile(const char* label, const misc::tqstring& path, bool exists) {
-  std::cout << label << Utf8(path) << (exists ? "" : " (missing)") << "\n";
+  std::cout << label << Shown(path) << (exists ? "" : " (missing)") << "\n";
 }
 
 const char* OnOff(bool on) { return on ? "on" : "off"; }
@@ -93,21 +119,28 @@ struct FileCloser {
 // each name once. Throws std::exception with the reason.
 std::vector<misc::tqstring> GeometryNamesOf(const misc::tqstring& definition) {
   std::unique_ptr<std::FILE, FileCloser> file(tq::platform::OpenRegularFile(definition.view(), "rb"));
-  if (!file) throw std::runtime_error("cannot open " + Utf8(definition));
+  if (!file) throw std::runtime_error("cannot open " + Shown(definition));
   std::string bytes;
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) bytes.append(buffer, n);
-  if (std::ferror(file.get())) throw std::runtime_error("cannot read " + Utf8(definition));
+  if (std::ferror(file.get())) throw std::runtime_error("cannot read " + Shown(definition));
   std::istringstream in(bytes);
   boost::property_tree::ptree tree;
-  boost::property_tree::read_xml(in, tree);
+  try {
+    boost::property_tree::read_xml(in, tree);
+  } catch (const boost::property_tree::xml_parser_error& e) {
+    // Parsed from memory, Boost knows no file name.
+    throw boost::property_tree::xml_parser_error(e.message(), Shown(definition), e.line());
+  }
   std::vector<misc::tqstring> names;
   const auto walk = [&names](const boost::property_tree::ptree& node, const auto& self) -> void {
     for (const auto& child : node) {
       if (child.first == "<xmlattr>" || child.first == "<xmlcomment>") continue;
       if (child.first == "component") {
         if (const auto geometry = child.second.get_optional<std::string>("<xmlattr>.geometry")) {
-          const misc::tqstring name = Text(geometry->c_str());
+          // Bytes that are not UTF-8 stay escaped, as in a name from the
+          // system; a backslash stays the definition's path delimiter.
+          const misc::tqstring name(tq::platform::DecodeEscapedUtf8(*geometry, false));
           bool seen = false;
           for (const misc::tqstring& n : names) seen = seen || n == name;
           if (!seen) names.push_back(name);
@@ -121,11 +154,11 @@ std::vector<misc::tqstring> GeometryNamesOf(const misc::tqstring& definition) {
 }
 
 bool PrintGeometry(tqIMachineStream& stream, const misc::tqstring& name, Units units) {
-  std::cout << "geometry " << Utf8(name) << "\n";
+  std::cout << "geometry " << Shown(name) << "\n";
   try {
     misc::tqFileName file;
     stream.QueryMachineSTLFileName(file, name);
-    std::cout << "  file: " << Utf8(file.GetFullPath()) << "\n";
+    std::cout << "  file: " << Shown(file.GetFullPath()) << "\n";
     const bool hasBitmap = stream.HasBMPFile(name);
     PrintFile("  bitmap: ", stream.GetBMPStream(name)->GetFileName(), hasBitmap);
     std::cout << "  empty: " << (stream.IsGeometryEmpty(name) ? "yes" : "no") << "\n";
@@ -147,7 +180,7 @@ bool PrintGeometry(tqIMachineStream& stream, const misc::tqstring& name, Units u
     }
     return true;
   } catch (const misc::tqException& e) {
-    PrintError("  ", e.GetErrorCode(), Utf8(e.GetErrorMessage()));
+    PrintError("  ", e.GetErrorCode(), Shown(e.GetErrorMessage()));
   } catch (const std::exception& e) {
     PrintError("  ", 0, e.what());
   }
@@ -161,49 +194,57 @@ int main(int argc, char** argv) {
   Units units = measures::tqUnitsFactory::METRIC;
   int arg = 1;
   for (; arg < argc && argv[arg][0] == '-'; ++arg) {
-    if (std::strcmp(argv[arg], "--plugin") == 0 && arg + 1 < argc) {
-      pluginPath = Text(argv[++arg]);
+    if (std::strcmp(argv[arg], "--") == 0) {
+      ++arg;
+      break;
+    }
+    if (std::strcmp(argv[arg], "--plugin") == 0) {
+      if (arg + 1 >= argc || argv[arg + 1][0] == '\0') return UsageError("option '--plugin' needs a file name");
+      pluginPath = Argument(argv[++arg]);
     } else if (std::strcmp(argv[arg], "--inch") == 0) {
       units = measures::tqUnitsFactory::INCH;
     } else if (std::strcmp(argv[arg], "--help") == 0) {
       PrintUsage(std::cout);
       return 0;
     } else {
-      PrintUsage(std::cerr);
-      return kExitUsage;
+      return UsageError(std::string("unknown option '") + argv[arg] + "'");
     }
   }
   if (arg >= argc) {
-    PrintUsage(std::cerr);
-    return kExitUsage;
+    // Without any argument the usage is all there is to say.
+    if (argc <= 1) {
+      PrintUsage(std::cerr);
+      return kExitUsage;
+    }
+    return UsageError("no machine definition file given");
   }
   if (pluginPath.empty()) pluginPath = DefaultPluginPath();
 
   std::u16string loadError;
   tq::platform::ModuleHandle plugin = tq::platform::LoadModule(pluginPath.wstr(), &loadError);
   if (!plugin) {
-    std::cerr << "tqhost: cannot load " << Utf8(pluginPath) << ": " << Utf8(misc::tqstring(loadError))
+    std::cerr << "tqhost: cannot load " << Shown(pluginPath) << ": " << LoaderReason(loadError, pluginPath)
               << "\n";
     return kExitNoPlugin;
   }
   auto getStreamer = reinterpret_cast<GetStreamerFunction>(
       tq::platform::FindModuleSymbol(plugin, kGetStreamerSymbol, &loadError));
   if (!getStreamer) {
-    std::cerr << "tqhost: " << Utf8(pluginPath) << " has no " << kGetStreamerSymbol << ": "
-              << Utf8(misc::tqstring(loadError)) << "\n";
+    std::cerr << "tqhost: " << Shown(pluginPath) << " has no " << kGetStreamerSymbol << ": "
+              << LoaderReason(loadError, pluginPath) << "\n";
     return kExitNoPlugin;
   }
 
   int status = 0;
   tqZelMachineStream* stream = nullptr;
   try {
-    stream = getStreamer(Text(argv[arg]));
+    stream = getStreamer(Argument(argv[arg]));
   } catch (const misc::tqException& e) {
-    PrintError("", e.GetErrorCode(), Utf8(e.GetErrorMessage()));
+    PrintError("", e.GetErrorCode(), Shown(e.GetErrorMessage()));
     return kExitRequestFailed;
   }
   try {
-    std::cout << "machine: " << Utf8(stream->GetMachineName()) << "\n";
+    std::cout << "machine: " << Shown(stream->GetMachineName()) << "\n";
     const bool hasDefinition = stream->HasMachineXMLFile();
     const misc::tqstring definition = stream->GetMachineXMLStream()->GetFileName();
     PrintFile("definition: ", definition, hasDefinition);
@@ -215,11 +256,11 @@ int main(int argc, char** argv) {
               << OnOff(stream->UseInitialAxisValueOutOfLimit()) << "\n";
     const std::vector<misc::tqFileName> files = stream->GetListOfCustomFilesToSaveInPresentation();
     std::cout << "presentation files:";
-    for (const misc::tqFileName& f : files) std::cout << " " << Utf8(f.GetFullPath());
+    for (const misc::tqFileName& f : files) std::cout << " " << Shown(f.GetFullPath());
     std::cout << (files.empty() ? " none\n" : "\n");
 
     std::vector<misc::tqstring> names;
-    for (++arg; arg < argc; ++arg) names.push_back(Text(argv[arg]));
+    for (++arg; arg < argc; ++arg) names.push_back(Argument(argv[arg]));
     if (names.empty()) {
       try {
         names = GeometryNamesOf(definition);
@@ -232,7 +273,7 @@ int main(int argc, char** argv) {
       if (!PrintGeometry(*stream, name, units)) status = kExitRequestFailed;
     }
   } catch (const misc::tqException& e) {
-    PrintError("", e.GetErrorCode(), Utf8(e.GetErrorMessage()));
+    PrintError("", e.GetErrorCode(), Shown(e.GetErrorMessage()));
     status = kExitRequestFailed;
   }
   delete stream;

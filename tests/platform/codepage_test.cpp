@@ -8,6 +8,7 @@ namespace {
 
 using tq::platform::AnsiToWide;
 using tq::platform::FromNativeName;
+using tq::platform::ToNativeName;
 using tq::platform::ToNativePath;
 using tq::platform::WideToAnsi;
 
@@ -47,6 +48,24 @@ TEST(NativePath, ConvertsAndEscapes) {
   EXPECT_EQ(w, u"a\xDC5C" u"b\xDCFF\xDCC3");
   ASSERT_TRUE(ToNativePath(w, n));
   EXPECT_EQ(n, raw);
+}
+
+// What a program prints of a name from the system is that name's bytes.
+TEST(NativePath, NamesComeBackAsTheirBytes) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    EXPECT_EQ(ToNativeName(FromNativeName(one)), one) << "byte " << b;
+  }
+  const char* const names[] = {
+      "m3/bad\xFF\xFE", "a\\b", "..\\keep", "Mill\xC3\xA9.xml", "\xF0\x9F\x98\x80 smile",
+      "cut \xE2\x82", "surrogate \xED\xA0\x80", "overlong \xC0\xAF", "above \xF4\x90\x80\x80",
+      "\xC3(", "\xDC\x80\x5C"};
+  for (const char* name : names) EXPECT_EQ(ToNativeName(FromNativeName(name)), name) << name;
+  // Text that never came from the system: a backslash stays one, a lone
+  // surrogate that is no escape shows as "?".
+  EXPECT_EQ(ToNativeName(u"a\\b\xDC5C"), "a\\b\\");
+  EXPECT_EQ(ToNativeName(u"x\xD800y\xDC41\xDC7F"), "x?y??");
+  EXPECT_EQ(ToNativeName(u"\U0001F600\u00E9"), "\xF0\x9F\x98\x80\xC3\xA9");
 }
 
 }  // namespace
