@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# installed_host_test.sh <build-dir> <sample-machine-folder> <build-library-folder>...
+# installed_host_test.sh <build-dir> <source-dir> <sample-machine-folder> <build-library-folder>...
 # Installs the build into a temporary prefix, moves the build tree's library
 # folders out of reach and runs the installed host on the sample machine with
-# no library path: the installed copy has to stand alone.
+# no library path: the installed copy has to stand alone, and tells nothing
+# of the machine it was built on.
 set -euo pipefail
 build=$1
-samples=$2
-shift 2
+source=$2
+samples=$3
+shift 3
 folders=()
 for d in "$@"; do
   case " ${folders[*]} " in *" $d "*) ;; *) folders+=("$d") ;; esac
@@ -42,6 +44,19 @@ for f in lib/libVelnor.so lib/libtq_named_objects.so lib/libKDXReader.so; do
 done
 [ "$(runpath "$prefix/bin/tqhost")" = '$ORIGIN/../lib' ] ||
   fail "bin/tqhost has RUNPATH '$(runpath "$prefix/bin/tqhost")', not \$ORIGIN/../lib"
+
+# Source file names (assertions, debug information) are relative to the
+# source tree: no module names the folders it was built in.
+folders_of_build=("$source" "$build")
+for d in "$source" "$build"; do folders_of_build+=("$(cd "$d" && pwd -P)"); done
+for f in lib/libVelnor.so lib/libtq_named_objects.so lib/libKDXReader.so bin/tqhost; do
+  for d in "${folders_of_build[@]}"; do
+    if grep -qaF -- "$d" "$prefix/$f"; then
+      fail "$f names the build machine's folder $d:
+$(strings -a "$prefix/$f" | grep -F -- "$d" | head -n 5)"
+    fi
+  done
+done
 
 # The build tree's modules too, so that a plain copy of one stands alone.
 for d in "${folders[@]}"; do
