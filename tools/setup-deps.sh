@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 # libboost-dev carries the header-only parts (Format, PropertyTree's XML
-# parser for the host program, ...); readelf for the install test comes with
-# g++ (binutils).
+# parser for the host program, ...); readelf and strings for the install test
+# come with g++ (binutils).
 # --fuzz: also clang with libFuzzer and its sanitizer and OpenMP runtimes.
 set -euo pipefail
 pkgs=(g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
