@@ -13,8 +13,9 @@ target_include_directories(tq_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 # Modules name their source files (assertion messages, debug information)
 # relative to the source tree, never by the folders of the machine that built
-# them. Where two prefixes match, the later option wins (g++) or the longer
-# prefix (clang 14): the narrower folder comes last.
+# them; only the sanitizers' own location records keep the names the compiler
+# was given. Where two prefixes match, the later option wins (g++) or the
+# longer prefix (clang 14): the narrower folder comes last.
 file(RELATIVE_PATH tq_build_folder ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 if(tq_build_folder STREQUAL "")
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)

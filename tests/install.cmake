@@ -8,3 +8,6 @@ add_test(NAME InstalledHost.StandsAlone
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/install/installed_host_test.sh
     ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/samples/machine ${install_test_folders})
 set_tests_properties(InstalledHost.StandsAlone PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
+if(TQ_SANITIZE)
+  set_tests_properties(InstalledHost.StandsAlone PROPERTIES ENVIRONMENT TQ_SANITIZED=1)
+endif()
