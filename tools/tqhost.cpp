@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
       break;
     }
     if (std::strcmp(argv[arg], "--plugin") == 0) {
-      if (arg + 1 >= argc || argv[arg + 1][0] == '\0') return UsageError("option '--plugin' needs a file name");
+      if (arg + 1 >= argc || argv[arg + 1][0] == '\0')
+        return UsageError("option '--plugin' needs a file name");
       pluginPath = Argument(argv[++arg]);
     } else if (std::strcmp(argv[arg], "--inch") == 0) {
       units = measures::tqUnitsFactory::INCH;

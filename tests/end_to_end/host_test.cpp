@@ -3,6 +3,7 @@
 // against a fresh run of its generator. The InstalledHost cases run the host
 // as a user has it: the build installed into a prefix, no library path.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -12,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "tests/support/stl_bytes.h"
 #include "tests/support/tq_test.h"
@@ -49,7 +48,8 @@ Result Host(const std::string& args, bool withReader = true) {
 const std::string& InstalledPrefix() {
   static const std::string prefix = [] {
     const std::string dir = tqtest::MakeTempDir("prefix");
-    const Result r = RunCommand("'" TQ_CMAKE_COMMAND "' --install '" TQ_BINARY_DIR "' --prefix '" + dir + "'");
+    const Result r =
+        RunCommand("'" TQ_CMAKE_COMMAND "' --install '" TQ_BINARY_DIR "' --prefix '" + dir + "'");
     EXPECT_EQ(r.status, 0) << "install: " << r.output;
     return dir;
   }();
@@ -57,7 +57,8 @@ const std::string& InstalledPrefix() {
 }
 
 Result Installed(const std::string& args, const std::string& folder = "/") {
-  return RunCommand("cd '" + folder + "' && env -u LD_LIBRARY_PATH '" + InstalledPrefix() + "/bin/tqhost' " + args);
+  return RunCommand("cd '" + folder + "' && env -u LD_LIBRARY_PATH '" + InstalledPrefix() + "/bin/tqhost' " +
+                    args);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -233,7 +234,8 @@ TEST(InstalledHost, NamesKeepBytesThatAreNotUtf8) {
   ASSERT_TRUE(tqtest::WriteFile(m3 + "/bad.xml", decoy));
   ASSERT_TRUE(tqtest::WriteFile(m3 + "/base.stl", ReadAll(kSamples + "/base.stl")));
   ASSERT_TRUE(tqtest::WriteFile(odd + "/Mill.xml", decoy));
-  ASSERT_TRUE(tqtest::WriteFile(odd + "/Mill\xE9.xml", "<machine><component geometry=\"part\xFE\"/></machine>\n"));
+  ASSERT_TRUE(
+      tqtest::WriteFile(odd + "/Mill\xE9.xml", "<machine><component geometry=\"part\xFE\"/></machine>\n"));
   ASSERT_TRUE(tqtest::WriteFile(odd + "/part\xFE.stl", tqtest::AsciiSTL("part", tqtest::UnitSquare())));
   ASSERT_TRUE(tqtest::WriteFile(odd + "/part.stl", ReadAll(kSamples + "/base.stl")));
   ASSERT_TRUE(tqtest::WriteFile(odd + "/x.stl", ReadAll(kSamples + "/base.stl")));
@@ -317,8 +319,8 @@ TEST(InstalledHost, UsageErrorsNameTheArgumentAtFault) {
     SCOPED_TRACE(c.args);
     const Result r = Installed(c.args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.output.rfind(std::string(c.fault) + "\nusage: tqhost [--plugin <libVelnor.so>] [--inch] ", 0), 0u)
-        << r.output;
+    const std::string start = std::string(c.fault) + "\nusage: tqhost [--plugin <libVelnor.so>] [--inch] ";
+    EXPECT_EQ(r.output.rfind(start, 0), 0u) << r.output;
   }
 }
 
@@ -344,7 +346,8 @@ TEST(InstalledHost, DoubleDashEndsTheOptions) {
     const Result r = Installed(c.args, dir);
     EXPECT_EQ(r.status, c.status) << r.output;
     for (const std::string& line : c.lines)
-      EXPECT_NE(("\n" + r.output).find("\n" + line + "\n"), std::string::npos) << line << " in:\n" << r.output;
+      EXPECT_NE(("\n" + r.output).find("\n" + line + "\n"), std::string::npos)
+          << line << " in:\n" << r.output;
   }
 }
 
@@ -353,10 +356,10 @@ TEST(InstalledHost, DoubleDashEndsTheOptions) {
 TEST(InstalledHost, InchOnlyLabelsTheMeshes) {
   const Result help = Installed("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.output.find("  --inch asks for meshes in inches instead of millimetres: it only labels the mesh,\n"
-                             "  nothing is scaled (the coordinates are the file's own).\n"),
-            std::string::npos)
-      << help.output;
+  const std::string inchLines =
+      "  --inch asks for meshes in inches instead of millimetres: it only labels the mesh,\n"
+      "  nothing is scaled (the coordinates are the file's own).\n";
+  EXPECT_NE(help.output.find(inchLines), std::string::npos) << help.output;
   const Result mm = Installed("'" + kSamples + "/Mill5.xml'");
   EXPECT_EQ(mm.status, 0) << mm.output;
   EXPECT_EQ(mm.output, Host("'" + kSamples + "/Mill5.xml'").output);
@@ -389,7 +392,8 @@ TEST(InstalledHost, ADefinitionThatDoesNotParseNamesItsFileAndLine) {
     ASSERT_TRUE(tqtest::WriteFile(path, c.text));
     const Result r = Installed("'" + path + "'");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("\ndefinition not read: " + path + c.where + "\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\ndefinition not read: " + path + c.where + "\n"), std::string::npos)
+        << r.output;
     EXPECT_EQ(r.output.find("geometry "), std::string::npos) << r.output;
   }
 }
