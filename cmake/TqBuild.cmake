@@ -47,6 +47,29 @@ if(TQ_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# ThreadSanitizer sees the library's own threads and, with clang's libomp,
+# the OpenMP teams: libomp loads its Archer tool (libarcher.so), which tells
+# the checker about barriers, locks and task ends. GCC's libgomp reports
+# nothing, so every barrier would show as a race.
+if(TQ_TSAN)
+  if(TQ_SANITIZE)
+    message(FATAL_ERROR "TQ_TSAN and TQ_SANITIZE cannot be combined")
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TQ_TSAN needs clang and its libomp (CXX=clang++-14)")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Shared modules resolve every symbol when they are linked. Under
+# ThreadSanitizer the checker's runtime is part of the program and the
+# modules' calls into it are resolved as they load.
+set(TQ_MODULE_NO_UNDEFINED "LINKER:--no-undefined")
+if(TQ_TSAN)
+  set(TQ_MODULE_NO_UNDEFINED "")
+endif()
+
 # tq_add_module(<target> <dir> [DEPS ...])
 # A static library from every .cpp below <dir> (recursively); header-only
 # folders become an interface library.

@@ -4,6 +4,18 @@
 
 namespace cadcam {
 
+// Exported with the class, inline members too: g++ exempts explicit
+// instantiations from -fvisibility-inlines-hidden, clang only those that say
+// so. Before any use, so that the attribute still applies.
+template class TQ_API tqMatrix<float, 1, 1>;
+template class TQ_API tqMatrix<float, 2, 2>;
+template class TQ_API tqMatrix<float, 3, 3>;
+template class TQ_API tqMatrix<float, 4, 4>;
+template class TQ_API tqMatrix<double, 1, 1>;
+template class TQ_API tqMatrix<double, 2, 2>;
+template class TQ_API tqMatrix<double, 3, 3>;
+template class TQ_API tqMatrix<double, 4, 4>;
+
 static_assert(sizeof(tqMatrix<double, 4, 4>) == 16 * sizeof(double), "rows are contiguous");
 static_assert(sizeof(tqMatrix<float, 3, 3>) == sizeof(tq::Quorin::math::TMatrix3<float>),
               "views share the layout");
@@ -17,14 +29,5 @@ tqVector<float, 4> operator*(const tqMatrix<float, 4, 4>& m, const tqVector<floa
   }
   return r;
 }
-
-template class tqMatrix<float, 1, 1>;
-template class tqMatrix<float, 2, 2>;
-template class tqMatrix<float, 3, 3>;
-template class tqMatrix<float, 4, 4>;
-template class tqMatrix<double, 1, 1>;
-template class tqMatrix<double, 2, 2>;
-template class tqMatrix<double, 3, 3>;
-template class tqMatrix<double, 4, 4>;
 
 }  // namespace cadcam

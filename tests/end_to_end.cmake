@@ -16,7 +16,7 @@ target_compile_definitions(tq_end_to_end_tests PRIVATE
   TQ_CMAKE_COMMAND="${CMAKE_COMMAND}")
 add_dependencies(tq_end_to_end_tests Velnor KDXReader tqhost make_sample_machine)
 gtest_discover_tests(tq_end_to_end_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 300 ENVIRONMENT "TQ_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
+  PROPERTIES TIMEOUT 300 ENVIRONMENT "TQ_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" ${TQ_TSAN_LABEL}
   ENVIRONMENT_MODIFICATION "LD_LIBRARY_PATH=set:$<TARGET_FILE_DIR:KDXReader>")
 if(TQ_SANITIZE)
   # The stream's type information lives in the plug-in, loaded at run time.

@@ -14,5 +14,5 @@ target_compile_definitions(tq_plugin_tests PRIVATE
   TQ_NAMED_OBJECTS_LIBRARY="$<TARGET_FILE:tq_named_objects>")
 add_dependencies(tq_plugin_tests Velnor KDXReader tq_plugin_probe)
 gtest_discover_tests(tq_plugin_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 300 ENVIRONMENT "TQ_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
+  PROPERTIES TIMEOUT 300 ENVIRONMENT "TQ_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" ${TQ_TSAN_LABEL}
   ENVIRONMENT_MODIFICATION "LD_LIBRARY_PATH=set:$<TARGET_FILE_DIR:KDXReader>")

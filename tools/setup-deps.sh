@@ -3,7 +3,8 @@
 # libboost-dev carries the header-only parts (Format, PropertyTree's XML
 # parser for the host program, ...); readelf and strings for the install test
 # come with g++ (binutils).
-# --fuzz: also clang with libFuzzer and its sanitizer and OpenMP runtimes.
+# --fuzz: also clang with libFuzzer and its sanitizer and OpenMP runtimes
+# (libomp-14-dev carries libomp's Archer tool for the ThreadSanitizer build).
 set -euo pipefail
 pkgs=(g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libboost-dev libboost-date-time-dev libboost-stacktrace-dev)

@@ -9,7 +9,9 @@
 // reports where the capture is inlined.
 #define BOOST_STACKTRACE_USE_NOOP
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/stacktrace.hpp>
 
 #include "platform/tick_count.h"

@@ -58,8 +58,8 @@ TEST(FSMSpecification, PlainLoadFillsEveryFieldAndLaterRecordsWin) {
   EXPECT_EQ(s.GetInputName('a'), "a");
   EXPECT_EQ(s.GetOutputName(1), "{End}");
   EXPECT_EQ(s.GetOutputs(kWord, ' '), (std::vector<unsigned char>{1, 2}));
-  EXPECT_EQ(s.GetRow(kWord)[' '], kStart);
-  EXPECT_EQ(s.GetOutputRow(kStart)['q'], std::vector<unsigned char>{0});
+  EXPECT_EQ(s.GetRow(kWord)[static_cast<unsigned char>(' ')], kStart);
+  EXPECT_EQ(s.GetOutputRow(kStart)[static_cast<unsigned char>('q')], std::vector<unsigned char>{0});
   EXPECT_EQ(Spec::GetRowIndex(7), 7u * 256);
 }
 
@@ -210,7 +210,8 @@ TEST(FSMSpecification, EqualityIgnoresOnlyTheNonDefaultCellCount) {
   b.inputNames.pop_back();
   EXPECT_FALSE(static_cast<const Spec&>(a) == static_cast<const Spec&>(b));
   b = a;
-  b = b;  // self-assignment copies nothing
+  const OutSpec& same = b;
+  b = same;  // self-assignment copies nothing
   EXPECT_EQ(b, a);
 }
 

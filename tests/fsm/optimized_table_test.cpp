@@ -209,7 +209,8 @@ TEST(ChunkedTableBuild, EqualityCopiesAndAssignment) {
     EXPECT_EQ(assigned.NextState(static_cast<unsigned short>(kStart), symbol), source.cells[c]);
   }
   Table<16> self(source);
-  self = self;
+  const Table<16>& same = self;
+  self = same;
   EXPECT_TRUE(self == a);
 }
 

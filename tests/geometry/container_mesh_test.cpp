@@ -138,7 +138,8 @@ TEST(ContainerMesh, CopyMoveAndNullPointers) {
   EXPECT_EQ(inch.GetTriangleCount(), 5u);
   EXPECT_EQ(inch.GetPrecision(), 1e-6f);
   EXPECT_TQ_THROW(moved.GetNormals(), misc::tqException, 0, "Accessing TQ_NULL pointer");
-  inch = std::move(inch);
+  FMesh& same = inch;
+  inch = std::move(same);
   EXPECT_EQ(inch.GetTriangleCount(), 5u);
 }
 

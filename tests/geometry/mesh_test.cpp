@@ -175,7 +175,8 @@ TEST(TMesh, Assignments) {
   e = f;
   ExpectBox(e.GetBoundingBox(), kFake, "copy assignment takes the box");
   EXPECT_NE(&e.GetPoints(), &f.GetPoints());
-  e = e;
+  const FMesh& same = e;
+  e = same;
   EXPECT_EQ(e.GetTriangleCount(), 1u);
 
   FMesh::Container plain(FMesh::PointVector{FP(0, 0, 0), FP(1, 0, 0), FP(0, 1, 0)},

@@ -409,6 +409,7 @@ TEST_F(Registry, SetValuesChangesSeveralValuesAtOnce) {
   // One bad value anywhere refuses the whole change before anything is written.
   const std::string before = ReadFile(hiveFile);
   const std::u16string withNul(u"a\0b", 3);
+  const std::u16string tooLong(16384, u'n');
   const struct {
     const char* what;
     RegValueData bad;
@@ -416,7 +417,7 @@ TEST_F(Registry, SetValuesChangesSeveralValuesAtOnce) {
   } refused[] = {
       {"embedded zero", {withNul, kRegBinary, &three, 4}, kErrorInvalidParameter},
       {"no data for a size", {u"x", kRegBinary, nullptr, 4}, kErrorInvalidParameter},
-      {"name too long", {std::u16string(16384, u'n'), kRegBinary, &three, 4}, kErrorInvalidParameter},
+      {"name too long", {tooLong, kRegBinary, &three, 4}, kErrorInvalidParameter},
   };
   for (const auto& c : refused) {
     const RegValueData pair[] = {{u"kept", kRegBinary, &four, 4}, c.bad};

@@ -80,9 +80,10 @@ TEST(AutoPointer, CountsFollowCopiesAndReleases) {
       // Sharing already: the count and the object stay.
       c1 = c2;
       EXPECT_EQ(p.GetRefCount(), 3);
-      c1 = c1;
+      tqAutoPointer<Tracked>& same = c1;
+      c1 = same;
       EXPECT_EQ(p.GetRefCount(), 3);
-      c1 = std::move(c1);
+      c1 = std::move(same);
       EXPECT_EQ(p.GetRefCount(), 3);
       EXPECT_EQ(c1.Get(), p.Get());
     }

@@ -62,7 +62,8 @@ TEST(Exception, SettersAndAssignment) {
   const tqException other(2, u"two", &e);
   e = other;
   EXPECT_EQ(e, other);
-  e = e;
+  const tqException& same = e;
+  e = same;
   EXPECT_EQ(e, other);
 }
 
@@ -84,7 +85,8 @@ template <class E>
 void ExpectCopyRethrowsAs(const E& e, const char* name) {
   const misc::tqAutoPointer<tqException> copy = e.GetCopy();
   EXPECT_EQ(copy.GetRefCount(), 1) << name;
-  EXPECT_EQ(typeid(*copy), typeid(E)) << name;
+  const tqException& copied = *copy;
+  EXPECT_EQ(typeid(copied), typeid(E)) << name;
   EXPECT_TRUE(*copy == e) << name;
   bool caught = false;
   try {
@@ -123,7 +125,8 @@ TEST(Exception, MeasuresCopyToReplacesTheTarget) {
   misc::tqAutoPointer<tqException> target(new tqException(1, u"old", nullptr));
   misc::tqAutoPointer<tqException> other(target);
   e.CopyTo(target);
-  EXPECT_EQ(typeid(*target), typeid(tqmeasuresException));
+  const tqException& copied = *target;
+  EXPECT_EQ(typeid(copied), typeid(tqmeasuresException));
   EXPECT_TRUE(*target == e);
   EXPECT_EQ(target.GetRefCount(), 1);
   EXPECT_EQ(other.GetRefCount(), 1);
