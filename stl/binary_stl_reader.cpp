@@ -210,9 +210,23 @@ std::uint64_t ReadBytes(std::istream& stream, unsigned char* buffer, std::uint32
 }
 
 std::uint64_t ReadBytes(misc::tqBinInputStream& stream, unsigned char* buffer, std::uint32_t count) {
-  std::uint64_t n = count;
-  stream.read(buffer, n);
-  return n;
+  // A stream may deliver fewer bytes than asked before its end (a pipe, a
+  // socket, a host's own stream): read on until the count is there or a
+  // read delivers nothing. The end-of-input error of a read that gets no
+  // byte passes only when none came at all, as a single read would let it.
+  std::uint64_t done = 0;
+  while (done < count) {
+    std::uint64_t n = count - done;
+    try {
+      stream.read(buffer + done, n);
+    } catch (const tqmiscException& e) {
+      if (done == 0 || e.GetErrorCode() != detail::kEndOfInput) throw;
+      break;
+    }
+    if (n == 0) break;
+    done += std::min<std::uint64_t>(n, count - done);
+  }
+  return done;
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>

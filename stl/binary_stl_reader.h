@@ -20,8 +20,10 @@
 
 namespace cadcam {
 
-// One read step per byte source; each answers the number of bytes delivered.
-// The binary input stream throws tqmiscException 10012 when none comes.
+// One read step per byte source; each answers the number of bytes delivered,
+// fewer than count only at the end of the data. A binary input stream is read
+// on until count bytes came or a read delivers none; its tqmiscException
+// 10012 passes when no byte came at all.
 std::uint64_t ReadBytes(std::istream& stream, unsigned char* buffer, std::uint32_t count);
 std::uint64_t ReadBytes(misc::tqBinInputStream& stream, unsigned char* buffer, std::uint32_t count);
 inline std::uint64_t ReadBytes(misc::tqBufferedBinaryIFStream& stream, unsigned char* buffer,

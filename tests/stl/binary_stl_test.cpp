@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "geometry/mesh.h"
 #include "geometry/mesh_passes.h"
 #include "runtime/encoding.h"
+#include "runtime/error_codes.h"
 #include "runtime/exception.h"
 #include "services/openmp_params.h"
 #include "services/streams/buffered_binary_ifstream.h"
@@ -422,6 +424,98 @@ TEST(BinaryStlReader, DataEndingBeforeTheCount) {
         EXPECT_TQ_THROW(ReadThrough(kind, c.bytes, dir), cadcam::tqSTLParserException, 3501,
                         "Invalid .stl file format!");
       }
+    }
+  }
+}
+
+// A host's stream that delivers at most chunk bytes a call, as a pipe or a
+// socket does; at its end it throws the end-of-input error as the standard
+// stream does, or (endsQuietly) delivers nothing.
+class ChunkedStream : public misc::tqBinInputStream {
+ public:
+  ChunkedStream(const std::string& bytes, std::size_t chunk, bool endsQuietly)
+      : bytes(bytes), chunk(chunk), endsQuietly(endsQuietly) {}
+  using misc::tqBinInputStream::read;
+  void read(void* buffer, std::uint64_t& count) override {
+    const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(count), chunk, bytes.size() - at});
+    if (n == 0 && !endsQuietly) throw tqmiscException(misc::codes::kEndOfInput);
+    std::memcpy(buffer, bytes.data() + at, n);
+    at += n;
+    count = n;
+  }
+
+ private:
+  const std::string bytes;
+  const std::size_t chunk;
+  const bool endsQuietly;
+  std::size_t at = 0;
+};
+
+// What a read gives: the triangles, or the error's code.
+struct ReadOutcome {
+  int code = 0;
+  std::size_t triangles = 0;
+  std::vector<float> values;  // the points, then the normals
+};
+
+template <bool b2>
+ReadOutcome ReadChunked(misc::tqBinInputStream& stream) {
+  ReadOutcome r;
+  tqTMesh<float> mesh(tqUnitsFactory::METRIC);
+  Header header;
+  try {
+    cadcam::ParseSTLStream<FloatT, misc::tqBinInputStream, true, b2> reader(
+        stream, mesh, &header, Handler(new interact::tqUpdateHandlerEmpty));
+  } catch (const misc::tqException& e) {
+    r.code = e.GetErrorCode();
+    return r;
+  }
+  r.triangles = mesh.GetTriangles().size();
+  for (const auto& p : mesh.GetPoints()) r.values.insert(r.values.end(), {p.x, p.y, p.z});
+  for (const auto& t : mesh.GetTriangles()) r.values.insert(r.values.end(), {t.normal.x, t.normal.y, t.normal.z});
+  return r;
+}
+
+// A stream that delivers in pieces reads as one that delivers all that is
+// asked: the same mesh, and at the real end the same error (10012 at a
+// facet boundary, 3501 inside a facet or the header).
+TEST(BinaryStlReader, StreamsThatDeliverInPieces) {
+  StlBytes many;
+  for (int i = 0; i < 2500; ++i) many.Add(UnitFacet(0, 0, 1, static_cast<float>(2 * i)));
+  const std::string file = many.Bytes();
+  const struct {
+    const char* what;
+    std::string bytes;
+    int code;  // of a stream that throws at its end
+  } files[] = {
+      {"2500 facets", file, 0},
+      {"one facet", StlBytes().Add(UnitFacet()).Bytes(), 0},
+      {"count 0", StlBytes().Bytes(), 0},
+      {"ends between facets 1700 and 1701", file.substr(0, 84 + 50 * 1700), 10012},
+      {"ends inside facet 1700", file.substr(0, 84 + 50 * 1700 + 7), 3501},
+      {"ends inside the header", file.substr(0, 40), 3501},
+      {"ends inside the count", file.substr(0, 82), 3501},
+  };
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{49}, std::size_t{50}, std::size_t{84},
+                                  std::size_t{4096}, std::size_t{8192}, std::size_t{49999}, std::size_t{50000},
+                                  std::size_t{50001}, file.size()}) {
+    for (const auto& f : files) {
+      SCOPED_TRACE(std::string(f.what) + ", " + std::to_string(chunk) + " bytes a read");
+      std::istringstream whole(f.bytes);
+      misc::tqStdInputStream reference(&whole);
+      const ReadOutcome expected = ReadChunked<false>(reference);
+      ASSERT_EQ(expected.code, f.code);
+      ChunkedStream pieces(f.bytes, chunk, false);
+      const ReadOutcome got = ReadChunked<false>(pieces);
+      EXPECT_EQ(got.code, expected.code);
+      EXPECT_EQ(got.triangles, expected.triangles);
+      EXPECT_EQ(got.values, expected.values);
+      // A stream that delivers nothing at its end instead of throwing: a
+      // valid file reads the same, data that ends early is a bad file.
+      ChunkedStream quiet(f.bytes, chunk, true);
+      const ReadOutcome quietly = ReadChunked<true>(quiet);
+      EXPECT_EQ(quietly.code, f.code == 0 ? 0 : 3501);
+      EXPECT_EQ(quietly.triangles, expected.triangles);
     }
   }
 }
