@@ -170,8 +170,12 @@ class PointWelder {
   void MakeRoom(std::size_t entries, std::size_t numbers, std::size_t grown);
   // reach: the numbers the values need not go beyond (see Clear).
   void Refill(std::size_t slotCount, std::size_t numbers, std::size_t reach = SIZE_MAX);
+
+ public:
   // The threads number a run of corners at once (see the source).
   static constexpr std::size_t kParallelRun = 3 * 16384;
+
+ private:
   static constexpr std::size_t kCornersPerThread = 4096;
   // Where corners repeat, a team pays from this many threads on.
   static constexpr int kSharedTeam = 4;

@@ -9,7 +9,7 @@ namespace tq::platform {
 namespace {
 
 // A piece of a plan is a huge page.
-constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+constexpr std::uintptr_t kHugePage = kHugePageBytes;
 
 }  // namespace
 

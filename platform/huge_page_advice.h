@@ -12,6 +12,10 @@
 
 namespace tq::platform {
 
+// The size of a transparent huge page on the platforms served (x86-64 and
+// arm64 with 4 KiB base pages).
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
 void AdviseHugePages(void* address, std::size_t bytes) noexcept;
 
 // Faults in now, ready for writing, the fresh pages of a block about to be

@@ -6,10 +6,12 @@
 #include <new>
 #include <utility>
 
+#include "platform/huge_page_advice.h"
+
 namespace tq::platform {
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugePage = kHugePageBytes;
 
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace detail {
 namespace {
 
 // A huge page a piece, taken in order by whichever thread is free.
-constexpr std::size_t kPiece = std::size_t{2} << 20;
+constexpr std::size_t kPiece = tq::platform::kHugePageBytes;
 
 }  // namespace
 

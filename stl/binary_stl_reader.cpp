@@ -33,6 +33,7 @@ constexpr std::uint32_t kFacetsPerRead = 1000;
 // Large welded meshes are read a block of batches at a time, and each block's
 // facets are made on several threads (the welder has one of its own).
 constexpr std::uint32_t kBatchesPerBlock = 16;
+constexpr std::uint32_t kFacetsPerBlock = kBatchesPerBlock * kFacetsPerRead;
 constexpr int kMaxReadingThreads = 4;
 constexpr int kMaxShares = 16;
 
@@ -315,7 +316,7 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
     i += batch;
     if (!inBlocks) continue;
     inBuffer += whole;
-    if (inBuffer == perBuffer * detail::kFacetsPerRead || i == facetCount) {
+    if (inBuffer == detail::kFacetsPerBlock || i == facetCount) {
       AddRecords(buffer.get(), inBuffer, threads);
       inBuffer = 0;
     }
@@ -332,6 +333,9 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Me
 template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned char* records, std::size_t n,
                                                               int threads) {
+  // A block's corners go to the welder's threads as one run.
+  static_assert(3 * detail::kFacetsPerBlock <= detail::PointWelder<T>::kParallelRun, "a block is one weld run");
+  static_assert(detail::kFacetsPerBlock <= kPendingFacetsForThreads, "a block fits the pending facets");
   const int team = std::clamp(threads, 1, detail::kMaxShares);
   // More parts than threads: the thread that grows the vectors takes fewer.
   const int shares = std::min(detail::kMaxShares, 4 * team);

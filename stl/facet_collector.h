@@ -103,7 +103,9 @@ class ParseSTLStream {
   // points to the point vector, and the facets whose corners collapse go.
   // More wait when the welder has a thread of its own.
   static constexpr std::size_t kPendingFacets = 1024;
-  static constexpr std::size_t kPendingFacetsForThreads = 16384;
+  // With threads, a hand-over is one run of the welder's threads.
+  static constexpr std::size_t kPendingFacetsForThreads = detail::PointWelder<T>::kParallelRun / 3;
+  static_assert(kPendingFacetsForThreads * 3 == detail::PointWelder<T>::kParallelRun, "whole facets a run");
   std::size_t pendingCorners = 3 * kPendingFacets;
   // Hands the waiting corners to the welder; normals: the block's slot of
   // blockNormals, or -1 when its triangles are in the list already.
@@ -171,7 +173,7 @@ template <class T>
 struct STLLimits;
 template <>
 struct STLLimits<float> {
-  static constexpr float range = 3e38f;     // L: coordinates beyond it are "infinity points"
+  static constexpr float range = kSTLValueLimit;  // L: coordinates beyond it are "infinity points"
   static constexpr float nearZero = 1e-6f;  // a file normal at most this on every axis is recomputed
 };
 template <>

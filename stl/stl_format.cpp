@@ -69,9 +69,9 @@ STLHeaderBytes ColorSTLHeader(const STLHeaderData<T>& data) {
 }
 
 float ClampToSTLFloat(double value) {
-  const double bound = static_cast<double>(3e38f);
-  if (value < -bound) return -3e38f;
-  if (value > bound) return 3e38f;
+  const double bound = static_cast<double>(kSTLValueLimit);
+  if (value < -bound) return -kSTLValueLimit;
+  if (value > bound) return kSTLValueLimit;
   if (std::fabs(value) < static_cast<double>(std::numeric_limits<float>::min())) return 0.0f;
   return static_cast<float>(value);
 }

@@ -37,6 +37,10 @@ constexpr std::uint32_t kSTLFacetValuesSize = 48;
 constexpr std::uint32_t kSTLAttributeOffset = kSTLFacetValuesSize;
 // The largest facet count the size rule and the writer take (signed 32-bit).
 constexpr std::uint64_t kMaxSTLTriangles = 0x7FFFFFFF;
+// The largest coordinate a float STL value may have: the float 3e38
+// (3.0000000054977558e38), not the largest finite float. Readers refuse
+// corners beyond it, the writer clamps to it.
+constexpr float kSTLValueLimit = 3e38f;
 
 using STLHeaderBytes = std::array<unsigned char, kSTLHeaderSize>;
 
@@ -92,7 +96,8 @@ TQ_ALWAYS_INLINE inline P STLFilePoint(const unsigned char* bytes) {
   return P(STLFileValue<T>(bytes), STLFileValue<T>(bytes + 4), STLFileValue<T>(bytes + 8));
 }
 
-// A double coordinate as the float32 of an STL file: clamped to +-3e38,
+// A double coordinate as the float32 of an STL file: clamped to
+// +-kSTLValueLimit,
 // magnitudes below the smallest normal float become 0, NaN stays NaN.
 float ClampToSTLFloat(double value);
 
