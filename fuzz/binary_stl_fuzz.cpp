@@ -6,6 +6,9 @@
 // stream, 1 binary input stream, 2 the same with the end-of-stream check,
 // 3 read-ahead reader, 4 file entry point, 5 in-memory entry point); bit 3:
 // double coordinates; bits 4 and 5: the reader's two flags.
+//
+// Every facet record of the input also goes through both forms of the facet
+// rule (one facet, and lanes of four values), which must agree.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -17,6 +20,7 @@
 #include "services/streams/buffered_binary_ifstream.h"
 #include "services/streams/std_input_stream.h"
 #include "stl/stl_import.h"
+#include "tests/support/facet_rule_check.h"
 
 namespace {
 
@@ -120,6 +124,19 @@ void Read(unsigned road, bool b1, bool b2, const std::string& bytes) {
   }
 }
 
+// Both forms of the facet rule on each record: those of the facets, or of
+// the bytes from the start when there is no header.
+void CompareFacetRules(const std::string& bytes) {
+  const cadcam::tqTPoint3d<float> tolerance(1e-6f, 1e-6f, 1e-6f);
+  const std::size_t first = bytes.size() >= 84 + 50 ? 84 : 0;
+  for (std::size_t at = first; at + 50 <= bytes.size(); at += 50) {
+    const std::string difference =
+        tqtest::FacetRuleDifference(reinterpret_cast<const unsigned char*>(bytes.data() + at), tolerance);
+    tqfuzz::Check(difference.empty(), "the facet rule's two forms differ",
+                  difference + " at byte " + std::to_string(at));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -129,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned road = (choice & 7u) % 6u;
   const bool b1 = (choice & 0x10) != 0;
   const bool b2 = (choice & 0x20) != 0;
+  CompareFacetRules(bytes);
   if (choice & 8)
     Read<double>(road, b1, b2, bytes);
   else

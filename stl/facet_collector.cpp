@@ -28,7 +28,7 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream()
 template <class TTranslator, class TStream, bool b1, bool b2>
 ParseSTLStream<TTranslator, TStream, b1, b2>::~ParseSTLStream() {
   // The welder's thread and the faulting stop before the vectors they fill go.
-  trianglesAhead.reset();
+  blocks.trianglesAhead.reset();
   background.reset();
   triangles = TriangleVectorPtr();
   points = PointVectorPtr();
@@ -38,7 +38,7 @@ template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_t facetCount) {
   const T precision = mesh.GetPrecision();
   tolerance = TPoint(precision, precision, precision);
-  trianglesAhead.reset();
+  blocks.trianglesAhead.reset();
   triangles = TriangleVectorPtr(new typename Mesh::TriangleVector);
   points = PointVectorPtr(new typename Mesh::PointVector);
   if (triangles->capacity() < facetCount) triangles->reserve(facetCount);
@@ -60,23 +60,11 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
       pendingCorners = 3 * kPendingFacets;
     }
     handed.clear();
-    blocksMade = 0;
-    waiting = nullptr;
-    waitingNormals = -1;
-    staleCorners = false;
-    prefaulted = 0;
+    blocks.Restart();
     pending.clear();
     pending.reserve(pendingCorners);
     firstPending = 0;
   }
-}
-
-template <class TTranslator, class TStream, bool b1, bool b2>
-void ParseSTLStream<TTranslator, TStream, b1, b2>::FaultTrianglesAhead(int threads) {
-  if (!background) return;
-  trianglesAhead.reset(new (std::nothrow) tq::detail::FaultAhead(
-      triangles->data(), triangles->capacity() * sizeof(typename Mesh::Triangle),
-      std::min(threads, kFaultingThreads)));
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
@@ -99,55 +87,25 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::KeepWelded(std::size_t start,
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
-std::size_t ParseSTLStream<TTranslator, TStream, b1, b2>::WriteWelded(typename Mesh::Triangle* out, std::size_t to,
-                                                                      const TNormal* normals,
-                                                                      const std::uint32_t* welded, std::size_t begin,
-                                                                      std::size_t end) {
-  for (std::size_t k = begin; k < end; ++k) {
-    const std::uint32_t* w = welded + 3 * k;
-    if (Collapses(w)) continue;
-    typename Mesh::Triangle& t = out[to++];
-    t.normal = normals[k];
-    t.pointIndex[0] = w[0];
-    t.pointIndex[1] = w[1];
-    t.pointIndex[2] = w[2];
-  }
-  return to;
-}
-
-template <class TTranslator, class TStream, bool b1, bool b2>
-void ParseSTLStream<TTranslator, TStream, b1, b2>::KeepBlock(int normals, const std::vector<std::uint32_t>& welded) {
-  firstPending = WriteWelded(triangles->data(), firstPending, blockNormals[normals].data(), welded.data(), 0,
-                             welded.size() / 3);
-}
-
-template <class TTranslator, class TStream, bool b1, bool b2>
-void ParseSTLStream<TTranslator, TStream, b1, b2>::KeepWaiting() {
-  if (!waiting) return;
-  KeepBlock(waitingNormals, *waiting);
-  waiting = nullptr;
-}
-
-template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::WeldPending(int normals) {
   typename Mesh::TriangleVector& triangleVector = *triangles;
   if (background) {
     // The numbers given back before stay only until the next hand-over.
     KeepWaiting();
-    if (staleCorners && normals < 0) pending.clear();
+    if (blocks.staleCorners && normals < 0) pending.clear();
     handed.push_back(Handed{triangleVector.size() - pending.size() / 3, normals});
     // A block of AddRecords gets back room that the next one overwrites.
-    staleCorners = normals >= 0;
-    const std::vector<std::uint32_t>* done = background->Hand(pending, staleCorners);
+    blocks.staleCorners = normals >= 0;
+    const std::vector<std::uint32_t>* done = background->Hand(pending, blocks.staleCorners);
     if (!done) return;
     const Handed oldest = handed.front();
     handed.pop_front();
     if (oldest.normals < 0) {
       KeepWelded(oldest.start, *done);
     } else {
-      // Written by the team of the next block.
-      waiting = done;
-      waitingNormals = oldest.normals;
+      // Written by the threads of the next block.
+      blocks.waiting = done;
+      blocks.waitingNormals = oldest.normals;
     }
     return;
   }
@@ -181,10 +139,10 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::FinishMesh(Mesh& mesh, Handle
       // The blocks' room goes with the welder's tables, on its thread: the
       // mesh is not held up while the system takes the memory back.
       background->FreeLater(pending);
-      for (std::vector<TNormal>& normals : blockNormals) background->FreeLater(normals);
-      background->FreeLater(kept);
+      for (std::vector<TNormal>& normals : blocks.blockNormals) background->FreeLater(normals);
+      background->FreeLater(blocks.kept);
       background.reset();
-      trianglesAhead.reset();
+      blocks.trianglesAhead.reset();
       triangles->erase(triangles->begin() + static_cast<std::ptrdiff_t>(firstPending), triangles->end());
     }
     ReportWeldProgress(handler, pointCount / 3);

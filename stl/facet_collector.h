@@ -28,10 +28,11 @@
 #include "geometry/triangle.h"
 #include "runtime/always_inline.h"
 #include "runtime/autopointer.h"
-#include "runtime/fault_ahead.h"
 #include "services/progress/update_handler.h"
 #include "services/streams/bin_stream.h"
 #include "services/streams/buffered_binary_ifstream.h"
+#include "stl/binary_blocks.h"
+#include "stl/facet_rule.h"
 #include "stl/stl_format.h"
 #include "stl/stl_translator.h"
 
@@ -113,124 +114,60 @@ class ParseSTLStream {
   // Renumbers the triangles of a welded block (its first triangle at
   // start) and drops those that collapse.
   void KeepWelded(std::size_t start, const std::vector<std::uint32_t>& numbers);
+  // A welded facet's three numbers: whether two of them are the same point.
+  static bool Collapses(const std::uint32_t* w) { return w[0] == w[1] || w[1] == w[2] || w[0] == w[2]; }
+  // AddTriangle once the box has the facet.
+  void AppendTriangle(const Facet& facet);
+
+  // The binary reader's steps (stl/binary_stl_reader.cpp): the header and
+  // the count (0.05 checked between them); the facets to make room for; the
+  // facet loop.
+  std::uint32_t ReadFacetCount(TStream& stream, HeaderData& header, const Handler& caller);
+  static std::uint32_t FacetsToReserve(TStream& stream, std::uint32_t facetCount);
+  void ReadFacets(TStream& stream, Mesh& mesh, std::uint32_t facetCount, const Handler& reading);
+  // n records of a batch, facet by facet, the attribute word of each
+  // triangle to the mesh (attributeIndex: the next triangle's index).
+  void AddRecordsWithAttributes(const unsigned char* records, std::size_t n, Mesh& mesh,
+                                std::size_t& attributeIndex);
+
+  // The block pipeline's steps (stl/binary_blocks.cpp).
   // The triangles of a welded block made by AddRecords: its normals, in
   // facet order, are in a slot of blockNormals; those that do not collapse
   // go to the first free places.
   void KeepBlock(int normals, const std::vector<std::uint32_t>& numbers);
-  // A welded facet's three numbers: whether two of them are the same point.
-  static bool Collapses(const std::uint32_t* w) { return w[0] == w[1] || w[1] == w[2] || w[0] == w[2]; }
   // The welded facets [begin, end) that do not collapse, written to out from
   // place to on with their normals; returns the place after them.
   static std::size_t WriteWelded(typename Mesh::Triangle* out, std::size_t to, const TNormal* normals,
                                  const std::uint32_t* welded, std::size_t begin, std::size_t end);
   // A block given back whose triangles are still to be written.
   void KeepWaiting();
-  // Widens the box by a facet's corners.
-  static void Extend(tqBoundingBox<T>& bound, const Facet& facet);
-  // AddTriangle once the box has the facet.
-  void AppendTriangle(const Facet& facet);
+  // threads: those the read may use; at most kFaultingThreads of them fault.
+  void FaultTrianglesAhead(int threads);
 
   // Large meshes are welded on a thread of their own while reading goes on;
   // the blocks in its line, oldest first.
   std::unique_ptr<detail::BackgroundWelder<T>> background;
-  // The triangle list of such a mesh, where the reader made room for all
-  // its facets, is faulted in from the start, ahead of the blocks' teams
-  // that fill it; the faulting stops before the list could move or go
-  // (a list that grows moves: the threads would touch the old block).
-  static constexpr int kFaultingThreads = 4;
-  std::unique_ptr<tq::detail::FaultAhead> trianglesAhead;
-  // threads: those the read may use; at most kFaultingThreads of them fault.
-  void FaultTrianglesAhead(int threads);
   struct Handed {
     std::size_t start;  // the first triangle, when they are in the list
     int normals;        // the slot of blockNormals, or -1
   };
   std::deque<Handed> handed;
-  // AddRecords: the normals of the blocks made and not yet kept, one slot
-  // each (the block being made, those in the welder's line, the one given
-  // back); the triangles are written once, where they stay, when the
-  // block's numbers come.
-  static constexpr std::size_t kNormalSlots = detail::BackgroundWelder<T>::kInLine + 1;
-  std::vector<TNormal> blockNormals[kNormalSlots];
-  std::size_t blocksMade = 0;
-  // The numbers given back for a block of AddRecords, kept at the next step.
-  const std::vector<std::uint32_t>* waiting = nullptr;
-  int waitingNormals = -1;
-  // After a block of AddRecords went to the welder, pending holds stale
-  // corners of an earlier block, to be overwritten by the next one.
-  bool staleCorners = false;
+  detail::BinaryBlockState<T, TNormal> blocks;
   std::unique_ptr<detail::PointWelder<T>> welder;
   std::vector<TPoint> pending;
   std::vector<std::uint32_t> numbers;
   std::size_t firstPending = 0;  // the triangle of the first waiting facet
-  std::vector<unsigned char> kept;  // AddRecords: which records make a triangle
-  std::size_t prefaulted = 0;       // AddRecords: bytes of the triangle list faulted in ahead
 };
-
-namespace detail {
-
-template <class T>
-struct STLLimits;
-template <>
-struct STLLimits<float> {
-  static constexpr float range = kSTLValueLimit;  // L: coordinates beyond it are "infinity points"
-  static constexpr float nearZero = 1e-6f;  // a file normal at most this on every axis is recomputed
-};
-template <>
-struct STLLimits<double> {
-  static constexpr double range = 1e308;
-  static constexpr double nearZero = 1e-12;
-};
-
-[[noreturn]] void ThrowInfinityPoints();
-
-// The validity test of a facet whose corners are within the range.
-template <class T, class Facet>
-inline bool IsKeptSTLFacet(const Facet& facet, const tqTPoint3d<T>& tolerance) {
-  for (int k = 0; k < 3; ++k) {
-    const auto& a = facet.corners[k];
-    const auto& b = facet.corners[(k + 1) % 3];
-    if (std::fabs(a.x - b.x) < tolerance.x && std::fabs(a.y - b.y) < tolerance.y &&
-        std::fabs(a.z - b.z) < tolerance.z)
-      return false;
-  }
-  const tqTPoint3d<T>& s = ZeroLengthThresholdPoint<T>::Value();
-  const auto& n = facet.normal;
-  return !(std::fabs(n.x) < s.x && std::fabs(n.y) < s.y && std::fabs(n.z) < s.z);
-}
-
-// One validity test per value type, shared by every reader of that type.
-template <class T, class Facet>
-inline bool IsValidSTLFacet(const Facet& facet, const tqTPoint3d<T>& tolerance) {
-  const T limit = STLLimits<T>::range;
-  for (const auto& c : facet.corners) {
-    if (std::fabs(c.x) > limit || std::fabs(c.y) > limit || std::fabs(c.z) > limit) ThrowInfinityPoints();
-  }
-  return IsKeptSTLFacet<T>(facet, tolerance);
-}
-
-}  // namespace detail
 
 template <class TTranslator, class TStream, bool b1, bool b2>
 inline void ParseSTLStream<TTranslator, TStream, b1, b2>::ApplyNormalRule(Facet& facet) {
-  if (b1) {
-    const T eps = detail::STLLimits<T>::nearZero;
-    const TNormal& n = facet.normal;
-    if (!(std::fabs(n.x) <= eps && std::fabs(n.y) <= eps && std::fabs(n.z) <= eps)) return;
-  }
-  facet.normal = ComputeFaceNormal(facet.corners[0], facet.corners[1], facet.corners[2]);
+  detail::ApplySTLNormalRule<b1>(facet);
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
 TQ_ALWAYS_INLINE inline typename ParseSTLStream<TTranslator, TStream, b1, b2>::Facet
 ParseSTLStream<TTranslator, TStream, b1, b2>::RecordFacet(const unsigned char* record) {
-  Facet facet;
-  if (b1) facet.normal = STLFilePoint<TNormal>(record);
-  facet.corners[0] = STLFilePoint<TPoint>(record + 12);
-  facet.corners[1] = STLFilePoint<TPoint>(record + 24);
-  facet.corners[2] = STLFilePoint<TPoint>(record + 36);
-  ApplyNormalRule(facet);
-  return facet;
+  return detail::STLRecordFacet<b1, Facet>(record);
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
@@ -247,22 +184,8 @@ inline bool ParseSTLStream<TTranslator, TStream, b1, b2>::IsValidFacet(const Fac
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
-inline void ParseSTLStream<TTranslator, TStream, b1, b2>::Extend(tqBoundingBox<T>& bound, const Facet& facet) {
-  // A coordinate that is not a number leaves the bound as it was; of equal
-  // ones (+0, -0) the first stays.
-  for (const TPoint& c : facet.corners) {
-    bound.min.x = c.x < bound.min.x ? c.x : bound.min.x;
-    bound.max.x = c.x > bound.max.x ? c.x : bound.max.x;
-    bound.min.y = c.y < bound.min.y ? c.y : bound.min.y;
-    bound.max.y = c.y > bound.max.y ? c.y : bound.max.y;
-    bound.min.z = c.z < bound.min.z ? c.z : bound.min.z;
-    bound.max.z = c.z > bound.max.z ? c.z : bound.max.z;
-  }
-}
-
-template <class TTranslator, class TStream, bool b1, bool b2>
 inline void ParseSTLStream<TTranslator, TStream, b1, b2>::AddTriangle(const Facet& facet) {
-  Extend(box, facet);
+  detail::EncloseFacet(box, facet);
   AppendTriangle(facet);
 }
 
