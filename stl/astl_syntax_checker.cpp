@@ -193,7 +193,7 @@ typename tqASTLParser<T>::Shape tqASTLParser<T>::ShapeOf(const std::vector<Step>
 template <class T>
 const typename tqASTLParser<T>::ScanTables& tqASTLParser<T>::Tables() {
   // Every parser runs the embedded table with these bindings.
-  static const ScanTables shared = [this] {
+  static const ScanTables common = [this] {
     ScanTables t;
     const auto kindOf = [this](unsigned char action) {
       const Function f = action < functions.size() ? functions[action] : nullptr;
@@ -266,89 +266,110 @@ const typename tqASTLParser<T>::ScanTables& tqASTLParser<T>::Tables() {
     if (digitsAlike) FindLinePaths(t);
     return t;
   }();
-  return shared;
+  return common;
+}
+
+namespace {
+
+// The lines that make up most of a file as writers lay it out, after the
+// indentation (which the runs pass).
+struct LineShape {
+  const char* text;
+  bool numbers;
+};
+constexpr LineShape kLineShapes[] = {{"vertex ", true},
+                                     {"facet normal ", true},
+                                     {"outer loop\n", false},
+                                     {"endloop\n", false},
+                                     {"endfacet\n", false}};
+
+// Each sign of each number and of its exponent; digits step alike.
+constexpr int kSignVariants = 64;
+
+// Variant v of a shape's line, and the role of each byte: -1 fixed text,
+// 0 a number's byte, 1 + k the separator after number k.
+void ShapeLine(const LineShape& shape, int v, std::string& line, std::vector<int>& role) {
+  line = shape.text;
+  role.assign(line.size(), -1);
+  if (!shape.numbers) return;
+  for (int k = 0; k < 3; ++k) {
+    const int signs = (v >> (2 * k)) & 3;
+    const std::string number = std::string(signs & 2 ? "-" : "") + (signs & 1 ? "0.000000e-00" : "0.000000e+00");
+    line += number;
+    role.insert(role.end(), number.size(), 0);
+    line += k == 2 ? '\n' : ' ';
+    role.push_back(1 + k);
+  }
+}
+
+}  // namespace
+
+template <class T>
+bool tqASTLParser<T>::WalkLine(const ScanTables& t, unsigned short from, const std::string& line,
+                               const std::vector<int>& role, bool numbers, LinePath& found) const {
+  found.first = static_cast<unsigned char>(line[0]);
+  found.numbers = numbers;
+  unsigned short at = from;
+  std::uint32_t output = 0;
+  for (std::size_t b = 0; b < line.size(); ++b) {
+    found.before = at;
+    found.beforeOutput = output;
+    at = NextState(at, static_cast<unsigned char>(line[b]), output);
+    if (at == defaultState) return false;
+    if (role[b] == 0 && output != t.push) return false;
+    // Actions that run straight through, never one that looks at the machine.
+    if (output != 0 && role[b] != 0 &&
+        (output >= t.shapes.size() || t.shapes[output].general || output == t.push))
+      return false;
+    if (role[b] > 0) found.separators[role[b] - 1] = output;
+    if (role[b] < 0 && output != 0) {
+      // Room for one, and none before numbers: their shape is checked first.
+      if (found.textAction != 0 || numbers) return false;
+      found.textAction = output;
+      found.textActionAt = static_cast<unsigned char>(b);
+    }
+  }
+  found.end = at;
+  found.output = output;
+  return true;
+}
+
+template <class T>
+bool tqASTLParser<T>::SameWalk(const LinePath& a, const LinePath& b) {
+  return a.end == b.end && a.before == b.before && a.beforeOutput == b.beforeOutput && a.output == b.output &&
+         a.textAction == b.textAction && a.textActionAt == b.textActionAt &&
+         std::equal(std::begin(a.separators), std::end(a.separators), std::begin(b.separators));
 }
 
 template <class T>
 void tqASTLParser<T>::FindLinePaths(ScanTables& t) const {
-  // The lines that make up most of a file as writers lay it out, after the
-  // indentation (which the runs pass).
-  struct LineShape {
-    const char* text;
-    bool numbers;
-  };
-  static const LineShape kShapes[] = {{"vertex ", true},
-                                      {"facet normal ", true},
-                                      {"outer loop\n", false},
-                                      {"endloop\n", false},
-                                      {"endfacet\n", false}};
   const std::size_t states = GetRows().size() / kRunsPerState;
   t.linePaths.assign(states, LinePath());
+  std::string line;
+  std::vector<int> role;
   for (std::size_t s = 0; s < states; ++s) {
     if (s == defaultState) continue;
-    for (const LineShape& shape : kShapes) {
-      const std::string text = shape.text;
-      // Each sign of each number and of its exponent; digits step alike.
-      const int variants = shape.numbers ? 64 : 1;
+    for (const LineShape& shape : kLineShapes) {
+      // A path only where every variant of the line walks alike.
       LinePath path;
       bool valid = true;
-      for (int v = 0; valid && v < variants; ++v) {
-        // The line and the role of each byte: -1 fixed text, 0 a number's
-        // byte, 1 + k the separator after number k.
-        std::string line = text;
-        std::vector<int> role(text.size(), -1);
-        if (shape.numbers) {
-          for (int k = 0; k < 3; ++k) {
-            const int signs = (v >> (2 * k)) & 3;
-            const std::string number =
-                std::string(signs & 2 ? "-" : "") + (signs & 1 ? "0.000000e-00" : "0.000000e+00");
-            line += number;
-            role.insert(role.end(), number.size(), 0);
-            line += k == 2 ? '\n' : ' ';
-            role.push_back(1 + k);
-          }
-        }
+      for (int v = 0; valid && v < (shape.numbers ? kSignVariants : 1); ++v) {
+        ShapeLine(shape, v, line, role);
         LinePath found;
-        found.first = static_cast<unsigned char>(line[0]);
-        found.numbers = shape.numbers;
-        found.textLength = static_cast<unsigned char>(text.size());
-        unsigned short at = static_cast<unsigned short>(s);
-        std::uint32_t output = 0;
-        for (std::size_t b = 0; valid && b < line.size(); ++b) {
-          found.before = at;
-          found.beforeOutput = output;
-          at = NextState(at, static_cast<unsigned char>(line[b]), output);
-          if (at == defaultState) valid = false;
-          if (role[b] == 0 && output != t.push) valid = false;
-          // Actions that run straight through, never one that looks at the machine.
-          if (output != 0 && role[b] != 0 &&
-              (output >= t.shapes.size() || t.shapes[output].general || output == t.push))
-            valid = false;
-          if (role[b] > 0) found.separators[role[b] - 1] = output;
-          if (role[b] < 0 && output != 0) {
-            // Room for one, and none before numbers: their shape is checked first.
-            if (found.textAction != 0 || shape.numbers) valid = false;
-            found.textAction = output;
-            found.textActionAt = static_cast<unsigned char>(b);
-          }
-        }
-        found.end = at;
-        found.output = output;
+        valid = WalkLine(t, static_cast<unsigned short>(s), line, role, shape.numbers, found);
         if (!valid) break;
         if (v == 0) {
           path = found;
-        } else if (found.end != path.end || found.before != path.before ||
-                   found.beforeOutput != path.beforeOutput || found.output != path.output ||
-                   found.textAction != path.textAction || found.textActionAt != path.textActionAt ||
-                   !std::equal(std::begin(found.separators), std::end(found.separators),
-                               std::begin(path.separators))) {
-          valid = false;
+        } else {
+          valid = SameWalk(found, path);
         }
       }
       if (!valid) continue;
+      const std::size_t length = std::strlen(shape.text);
+      path.textLength = static_cast<unsigned char>(length);
       unsigned char bytes[16] = {}, mask[16] = {};
-      std::memcpy(bytes, text.data(), text.size());
-      std::memset(mask, 0xFF, text.size());
+      std::memcpy(bytes, shape.text, length);
+      std::memset(mask, 0xFF, length);
       std::memcpy(path.text, bytes, sizeof bytes);
       std::memcpy(path.textMask, mask, sizeof mask);
       t.linePaths[s] = path;

@@ -7,9 +7,11 @@
 // 0 and from 1), the previous line, the current line up to the bad byte.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "fsm/state_runs.h"
@@ -136,6 +138,11 @@ class tqASTLParser : public misc::tqSyntaxChecker {
     std::vector<LinePath> linePaths;          // one per state
   };
   void FindLinePaths(ScanTables& t) const;
+  // Steps the machine over line from state from, as a line path would pass
+  // it (role: see the source); false where no path may pass it.
+  bool WalkLine(const ScanTables& t, unsigned short from, const std::string& line, const std::vector<int>& role,
+                bool numbers, LinePath& found) const;
+  static bool SameWalk(const LinePath& a, const LinePath& b);
   const ScanTables& Tables();
   static Shape ShapeOf(const std::vector<Step>& program);
   // The bytes from..to of the text join the number.
@@ -166,6 +173,37 @@ class tqASTLParser : public misc::tqSyntaxChecker {
   template <class Reader, class Sync>
   void RunActions(Reader& reader, std::uint32_t output, const Sync& sync);
   void SyncPosition();
+
+  // ScanText's steps. The machine while scanning: the text, the byte at i,
+  // the end, and the members of the machine kept in locals (Store writes
+  // them back).
+  struct Cursor {
+    const unsigned char* base;
+    std::size_t i;
+    std::size_t end;
+    unsigned short state;
+    unsigned short before;
+    unsigned char symbol;
+    unsigned char beforeSymbol;
+    std::uint32_t output;
+    std::uint32_t beforeOutput;
+  };
+  void Store(const Cursor& c);
+  // A whole line of a usual shape at once; false where the text at i is none.
+  template <class Reader>
+  bool PassLine(Reader& reader, Cursor& c);
+  // A number as C's %e writes it, its value read on the way; false where
+  // the text at i is none.
+  bool PassNumber(Cursor& c);
+  // The run of bytes from i on that keep the state (step: the first byte's,
+  // perhaps into the run's state); step becomes that of the byte after it.
+  void PassRun(Cursor& c, const misc::tqStateRuns::View& runs, std::uint32_t& step);
+  // The state's literal at once; false where the text at i is not it.
+  bool PassLiteral(Cursor& c, const misc::tqStateRuns::View& runs);
+  // The byte at i on its own (step: its step), with its actions and the
+  // report of a byte that leads into the default state.
+  template <class Reader>
+  void StepByte(Reader& reader, Cursor& c, std::uint32_t step);
 
   std::vector<unsigned char> text;
   std::size_t textEnd = 0;  // bytes held
@@ -258,7 +296,171 @@ TQ_ALWAYS_INLINE inline void tqASTLParser<T>::RunActions(Reader& reader, std::ui
 
 template <class T>
 template <class Reader>
+TQ_ALWAYS_INLINE inline bool tqASTLParser<T>::PassLine(Reader& reader, Cursor& c) {
+  const LinePath& line = tables->linePaths[c.state];
+  if (line.first != c.base[c.i] || line.textLength == 0 || c.end - c.i < 64) return false;
+  const unsigned char* const p = c.base + c.i;
+  std::uint64_t words[2];
+  std::memcpy(words, p, sizeof words);
+  const std::uint64_t differ =
+      ((words[0] ^ line.text[0]) & line.textMask[0]) | ((words[1] ^ line.text[1]) & line.textMask[1]);
+  if (differ != 0) return false;
+  const std::size_t first = c.i;
+  const auto store = [this, &c] { Store(c); };
+  if (!line.numbers) {
+    c.i += line.textLength;
+    if (line.textAction != 0) {
+      scanned = first + line.textActionAt + 1;
+      RunActions(reader, line.textAction, store);
+    }
+  } else {
+    // The bytes of each shape are checked before anything runs, so the rest
+    // is stepped where it differs.
+    const unsigned char* q[3];
+    std::size_t negative[3];
+    const unsigned char* at = p + line.textLength;
+    unsigned ok = 1;
+    for (int k = 0; k < 3; ++k) {
+      negative[k] = *at == '-';
+      q[k] = at + negative[k];
+      ok &= unsigned{detail::IsExponentForm(q[k])} & unsigned{q[k][12] == (k == 2 ? '\n' : ' ')};
+      at = q[k] + 13;
+    }
+    if (ok == 0) return false;
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t from = static_cast<std::size_t>(q[k] - c.base) - negative[k];
+      const std::size_t to = static_cast<std::size_t>(q[k] - c.base) + 12;
+      PushText(from, to);
+      if (number == Number::InText && numberStart == from &&
+          detail::ExponentFormValue(q[k], negative[k] != 0, readyValue)) {
+        readyStart = from;
+        readyEnd = to;
+      }
+      if (line.separators[k] != 0) {
+        scanned = to + 1;
+        RunActions(reader, line.separators[k], store);
+      }
+    }
+    c.i = static_cast<std::size_t>(at - c.base);
+  }
+  c.before = line.before;
+  c.beforeSymbol = c.base[c.i - 2];
+  c.symbol = '\n';
+  c.beforeOutput = line.beforeOutput;
+  c.output = line.output;
+  c.state = line.end;
+  ++lines;
+  previousLineStart = lineStart;
+  lineStart = c.i;
+  return true;
+}
+
+template <class T>
+TQ_ALWAYS_INLINE inline bool tqASTLParser<T>::PassNumber(Cursor& c) {
+  if (tables->numberStarts[c.state] == 0 || c.end - c.i < 17) return false;
+  const unsigned char* const p = c.base + c.i;
+  // Arithmetic on the sign rather than branches: signs follow no pattern.
+  const std::size_t negative = *p == '-';
+  const unsigned char* const q = p + negative;
+  if (!detail::IsExponentForm(q)) return false;
+  const NumberPath& path = tables->numberPaths[std::size_t{c.state} * 4 + negative * 2 + (q[9] == '-')];
+  if (!path.valid) return false;
+  const std::size_t first = c.i;
+  c.i += 12 + negative;
+  PushText(first, c.i);
+  if (number == Number::InText && numberStart == first && detail::ExponentFormValue(q, negative != 0, readyValue)) {
+    readyStart = first;
+    readyEnd = c.i;
+  }
+  c.before = path.before;
+  c.beforeSymbol = c.base[c.i - 2];
+  c.symbol = c.base[c.i - 1];
+  c.beforeOutput = tables->push;
+  c.output = tables->push;
+  c.state = path.end;
+  return true;
+}
+
+template <class T>
+TQ_ALWAYS_INLINE inline void tqASTLParser<T>::PassRun(Cursor& c, const misc::tqStateRuns::View& runs,
+                                                      std::uint32_t& step) {
+  const unsigned short from = c.state;
+  if (step & misc::tqStateRuns::kEnters) c.state = misc::tqStateRuns::TargetOf(step);
+  const misc::tqStateRuns::StateShortcuts& in = runs.Of(c.state);
+  const std::size_t first = c.i;
+  c.i = static_cast<std::size_t>(misc::tqStateRuns::Skip(in, c.base + c.i, c.base + c.end) - c.base);
+  const bool several = c.i - first >= 2;
+  c.before = several ? c.state : from;
+  c.beforeSymbol = several ? c.base[c.i - 2] : c.symbol;
+  c.symbol = c.base[c.i - 1];
+  c.beforeOutput = several ? in.output : c.output;
+  c.output = in.output;
+  if (c.output != 0) PushText(first, c.i);
+  if (c.i != c.end) step = runs.StepOf(c.state, c.base[c.i]);
+}
+
+template <class T>
+TQ_ALWAYS_INLINE inline bool tqASTLParser<T>::PassLiteral(Cursor& c, const misc::tqStateRuns::View& runs) {
+  const misc::tqStateRuns::StateShortcuts& shortcuts = runs.Of(c.state);
+  if (c.end - c.i < 8 || !misc::tqStateRuns::Matches(shortcuts, c.base + c.i)) return false;
+  const std::size_t length = shortcuts.literalLength;
+  c.i += length;
+  c.before = shortcuts.literalBefore;
+  c.beforeSymbol = length >= 2 ? c.base[c.i - 2] : c.symbol;
+  c.symbol = c.base[c.i - 1];
+  c.beforeOutput = length >= 2 ? 0 : c.output;
+  c.output = 0;
+  c.state = shortcuts.literalEnd;
+  return true;
+}
+
+template <class T>
+template <class Reader>
+TQ_ALWAYS_INLINE inline void tqASTLParser<T>::StepByte(Reader& reader, Cursor& c, std::uint32_t step) {
+  const unsigned char b = c.base[c.i];
+  const std::uint32_t next = misc::tqStateRuns::OutputOf(step);
+  const unsigned short target = misc::tqStateRuns::TargetOf(step);
+  c.before = c.state;
+  c.beforeSymbol = c.symbol;
+  c.symbol = b;
+  c.beforeOutput = c.output;
+  c.output = next;
+  c.state = target;
+  ++c.i;
+  if (b == '\n') {
+    ++lines;
+    previousLineStart = lineStart;
+    lineStart = c.i;
+  }
+  if (next == tables->push) {
+    // A number's first byte, the action most bytes with one carry.
+    PushText(c.i - 1, c.i);
+  } else if (next != 0 || target == defaultState) {
+    scanned = c.i;
+    if (next != 0) RunActions(reader, next, [this, &c] { Store(c); });
+    if (target == defaultState) {
+      Store(c);
+      SyncPosition();
+      this->ReportError(c.before, b, target);
+    }
+  }
+}
+
+template <class T>
+void tqASTLParser<T>::Store(const Cursor& c) {
+  currentState = c.state;
+  previousState = c.before;
+  currentSymbol = c.symbol;
+  previousSymbol = c.beforeSymbol;
+  currentOutput = c.output;
+  previousOutput = c.beforeOutput;
+  rowOffset = GetRowOffset(c.state);
+}
+
+template <class T>
+template <class Reader>
 bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
+  assert(n <= text.size() - textEnd && "the bytes were written at TextSpace");
   if (tables == nullptr) tables = &Tables();
   const unsigned char* const base = text.data();
   std::size_t i = textEnd;
@@ -273,182 +475,35 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
     return true;
   }
   // The machine in locals; members again whenever anything else may look.
-  unsigned short state = currentState;
-  unsigned short before = previousState;
-  unsigned char symbol = currentSymbol;
-  unsigned char beforeSymbol = previousSymbol;
-  std::uint32_t output = currentOutput;
-  std::uint32_t beforeOutput = previousOutput;
-  const auto store = [&] {
-    currentState = state;
-    previousState = before;
-    currentSymbol = symbol;
-    previousSymbol = beforeSymbol;
-    currentOutput = output;
-    previousOutput = beforeOutput;
-    rowOffset = GetRowOffset(state);
-  };
+  Cursor c{base,         i,          end,           currentState, previousState,
+           currentSymbol, previousSymbol, currentOutput, previousOutput};
   const misc::tqStateRuns::View runs = tables->runs.GetView();
-  const unsigned char* const numberStarts = tables->numberStarts.data();
-  const NumberPath* const numberPaths = tables->numberPaths.data();
-  const std::uint32_t push = tables->push;
-  const LinePath* const linePaths = tables->linePaths.data();
   bool more = true;
-  // A whole line of a usual shape at once (the bytes of each shape are
-  // checked before anything runs, so the rest is stepped where it differs).
-  const auto passLine = [&]() TQ_ALWAYS_INLINE {
-    const LinePath& line = linePaths[state];
-    if (line.first != base[i] || line.textLength == 0 || end - i < 64) return false;
-    const unsigned char* const p = base + i;
-    std::uint64_t words[2];
-    std::memcpy(words, p, sizeof words);
-    const std::uint64_t differ =
-        ((words[0] ^ line.text[0]) & line.textMask[0]) | ((words[1] ^ line.text[1]) & line.textMask[1]);
-    if (differ != 0) return false;
-    const std::size_t first = i;
-    if (!line.numbers) {
-      i += line.textLength;
-      if (line.textAction != 0) {
-        scanned = first + line.textActionAt + 1;
-        RunActions(reader, line.textAction, store);
-      }
-    } else {
-      const unsigned char* q[3];
-      std::size_t negative[3];
-      const unsigned char* at = p + line.textLength;
-      unsigned ok = 1;
-      for (int k = 0; k < 3; ++k) {
-        negative[k] = *at == '-';
-        q[k] = at + negative[k];
-        ok &= unsigned{detail::IsExponentForm(q[k])} & unsigned{q[k][12] == (k == 2 ? '\n' : ' ')};
-        at = q[k] + 13;
-      }
-      if (ok == 0) return false;
-      for (int k = 0; k < 3; ++k) {
-        const std::size_t from = static_cast<std::size_t>(q[k] - base) - negative[k];
-        const std::size_t to = static_cast<std::size_t>(q[k] - base) + 12;
-        PushText(from, to);
-        if (number == Number::InText && numberStart == from &&
-            detail::ExponentFormValue(q[k], negative[k] != 0, readyValue)) {
-          readyStart = from;
-          readyEnd = to;
-        }
-        if (line.separators[k] != 0) {
-          scanned = to + 1;
-          RunActions(reader, line.separators[k], store);
-        }
-      }
-      i = static_cast<std::size_t>(at - base);
-    }
-    before = line.before;
-    beforeSymbol = base[i - 2];
-    symbol = '\n';
-    beforeOutput = line.beforeOutput;
-    output = line.output;
-    state = line.end;
-    ++lines;
-    previousLineStart = lineStart;
-    lineStart = i;
-    return true;
-  };
-  // A number as C's %e writes it, the bulk of a file: its bytes at once,
-  // and its value read on the way.
-  const auto passNumber = [&]() TQ_ALWAYS_INLINE {
-    if (numberStarts[state] == 0 || end - i < 17) return false;
-    const unsigned char* const p = base + i;
-    // Arithmetic on the sign rather than branches: signs follow no pattern.
-    const std::size_t negative = *p == '-';
-    const unsigned char* const q = p + negative;
-    if (!detail::IsExponentForm(q)) return false;
-    const NumberPath& path = numberPaths[std::size_t{state} * 4 + negative * 2 + (q[9] == '-')];
-    if (!path.valid) return false;
-    const std::size_t first = i;
-    i += 12 + negative;
-    PushText(first, i);
-    if (number == Number::InText && numberStart == first &&
-        detail::ExponentFormValue(q, negative != 0, readyValue)) {
-      readyStart = first;
-      readyEnd = i;
-    }
-    before = path.before;
-    beforeSymbol = base[i - 2];
-    symbol = base[i - 1];
-    beforeOutput = push;
-    output = push;
-    state = path.end;
-    return true;
-  };
-  while (i < end) {
-    if (passLine() || passNumber()) continue;
-    std::uint32_t step = runs.StepOf(state, base[i]);
+  while (c.i < c.end) {
+    // Whole lines of the usual shapes and %e numbers at once, the bulk of a
+    // file; then runs of bytes that keep the state, literals, and last the
+    // byte's own step.
+    if (PassLine(reader, c) || PassNumber(c)) continue;
+    std::uint32_t step = runs.StepOf(c.state, base[c.i]);
     if (step & (misc::tqStateRuns::kStays | misc::tqStateRuns::kEnters)) {
       // A run, perhaps from the byte that steps into its state.
-      const unsigned short from = state;
-      if (step & misc::tqStateRuns::kEnters) state = misc::tqStateRuns::TargetOf(step);
-      const misc::tqStateRuns::Run& in = runs.Of(state);
-      const std::size_t first = i;
-      i = static_cast<std::size_t>(misc::tqStateRuns::Skip(in, base + i, base + end) - base);
-      const bool several = i - first >= 2;
-      before = several ? state : from;
-      beforeSymbol = several ? base[i - 2] : symbol;
-      symbol = base[i - 1];
-      beforeOutput = several ? in.output : output;
-      output = in.output;
-      if (output != 0) PushText(first, i);
-      if (i == end) break;
-      step = runs.StepOf(state, base[i]);
+      PassRun(c, runs, step);
+      if (c.i == c.end) break;
     }
-    if (passLine() || passNumber()) continue;
-    const misc::tqStateRuns::Run& run = runs.Of(state);
-    if (end - i >= 8 && misc::tqStateRuns::Matches(run, base + i)) {
-      const std::size_t length = run.literalLength;
-      i += length;
-      before = run.literalBefore;
-      beforeSymbol = length >= 2 ? base[i - 2] : symbol;
-      symbol = base[i - 1];
-      beforeOutput = length >= 2 ? 0 : output;
-      output = 0;
-      state = run.literalEnd;
-      continue;
-    }
-    const unsigned char b = base[i];
+    if (PassLine(reader, c) || PassNumber(c) || PassLiteral(c, runs)) continue;
+    const unsigned char b = base[c.i];
     if (b == 0) {
       more = false;
       break;
     }
     if (b == 0x1A) {
-      ++i;
+      ++c.i;
       continue;
     }
-    const std::uint32_t next = misc::tqStateRuns::OutputOf(step);
-    const unsigned short target = misc::tqStateRuns::TargetOf(step);
-    before = state;
-    beforeSymbol = symbol;
-    symbol = b;
-    beforeOutput = output;
-    output = next;
-    state = target;
-    ++i;
-    if (b == '\n') {
-      ++lines;
-      previousLineStart = lineStart;
-      lineStart = i;
-    }
-    if (next == push) {
-      // A number's first byte, the action most bytes with one carry.
-      PushText(i - 1, i);
-    } else if (next != 0 || target == defaultState) {
-      scanned = i;
-      if (next != 0) RunActions(reader, next, store);
-      if (target == defaultState) {
-        store();
-        SyncPosition();
-        this->ReportError(before, b, target);
-      }
-    }
+    StepByte(reader, c, step);
   }
-  scanned = i;
-  store();
+  scanned = c.i;
+  Store(c);
   return more;
 }
 

@@ -43,7 +43,7 @@ misc::tqAsciiFSM Machine(const OutSpec& spec) {
   return m;
 }
 
-std::string Members(const misc::tqStateRuns::Run& run) {
+std::string Members(const misc::tqStateRuns::StateShortcuts& run) {
   std::string bytes;
   for (unsigned b = 0; b < 256; ++b) {
     if (run.Contains(static_cast<unsigned char>(b))) bytes.push_back(static_cast<char>(b));
@@ -84,7 +84,7 @@ TEST(StateRuns, TheLiteralRunsWhileOneByteLeadsOnWithoutAnAction) {
   // from Start: 'a' and ' ' lead on, so no literal; from A: "b", then B has
   // two ways on ('c' with an action, 'x')
   EXPECT_EQ(runs.Of(0).literalLength, 0u);
-  const misc::tqStateRuns::Run& a = runs.Of(1);
+  const misc::tqStateRuns::StateShortcuts& a = runs.Of(1);
   EXPECT_EQ(a.literalLength, 1u);
   EXPECT_EQ(a.literalEnd, 2u);
   EXPECT_EQ(a.literalBefore, 1u);
