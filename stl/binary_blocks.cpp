@@ -139,8 +139,8 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   static_assert(detail::kFacetsPerBlock <= kPendingFacetsForThreads, "a block fits the pending facets");
   assert(background && "blocks are made only where the weld runs on a thread of its own");
   assert(n <= detail::kFacetsPerBlock && "at most a block of records");
-  const int threadCount = std::clamp(threads, 1, detail::kMaxBlockParts);
-  const int chunks = std::min(detail::kMaxBlockParts, 4 * threadCount);
+  const int threadCount = std::clamp(threads, 1, detail::kMaxBlockChunks);
+  const int chunks = std::min(detail::kMaxBlockChunks, 4 * threadCount);
   // Room first: growing inside the threads' region could not pass a failure
   // out (with the count known up front there is room already).
   typename Mesh::TriangleVector& triangleVector = *triangles;
@@ -165,9 +165,9 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   // of the block returned before stay; then each chunk fills its own.
   blocks.kept.resize(n);
   unsigned char* const kept = blocks.kept.data();
-  std::size_t counts[detail::kMaxBlockParts], firsts[detail::kMaxBlockParts];
-  std::size_t weldedCounts[detail::kMaxBlockParts], weldedFirsts[detail::kMaxBlockParts];
-  tqBoundingBox<T> boxes[detail::kMaxBlockParts];
+  std::size_t counts[detail::kMaxBlockChunks], firsts[detail::kMaxBlockChunks];
+  std::size_t weldedCounts[detail::kMaxBlockChunks], weldedFirsts[detail::kMaxBlockChunks];
+  tqBoundingBox<T> boxes[detail::kMaxBlockChunks];
   std::size_t total = 0, weldedTotal = 0;
   // The triangle list's fresh memory is faulted in by the block's threads,
   // a huge page each, once the next two blocks would reach it.

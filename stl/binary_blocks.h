@@ -3,11 +3,11 @@
 // facets a block of batches at a time. For each block, one parallel region:
 //   1. the block's records are taken apart (the facet rule of
 //      stl/facet_rule.h, in lanes for float): which facets stay, and each
-//      part's count and box;
-//   2. the boxes are merged in part order, and the places of the block's
+//      chunk's count and box;
+//   2. the boxes are merged in chunk order, and the places of the block's
 //      corners and triangles are made;
-//   3. each part writes its facets' corners and normals, and the triangles
-//      of the block the welder gave back the time before are written with
+//   3. each chunk writes its facets' corners and normals, and the triangles
+//      of the block the welder returned the time before are written with
 //      their welded point numbers;
 // then the block's corners go to the welder as one run. The block's normals
 // wait in a slot of their own until the block's numbers come back, so each
@@ -36,17 +36,17 @@ constexpr std::uint32_t kBatchesPerBlock = 16;
 constexpr std::uint32_t kFacetsPerBlock = kBatchesPerBlock * kFacetsPerRead;
 // The threads that take a block apart, at most.
 constexpr int kMaxReadingThreads = 4;
-// A block is split into more parts than threads, so the thread that also
+// A block is split into more chunks than threads, so the thread that also
 // grows the vectors takes fewer; at most this many.
-constexpr int kMaxBlockParts = 16;
-static_assert(kMaxReadingThreads <= kMaxBlockParts, "a part per thread at least");
+constexpr int kMaxBlockChunks = 16;
+static_assert(kMaxReadingThreads <= kMaxBlockChunks, "a chunk per thread at least");
 // The threads that fault the triangle list in ahead of the blocks, at most.
 constexpr int kFaultingThreads = 4;
 
 template <class T, class TNormal>
 struct BinaryBlockState {
   // Slots for the normals of the blocks made and not yet kept: the block
-  // being made, those in the welder's line, the one given back.
+  // being made, those in the welder's line, the one returned.
   static constexpr std::size_t kNormalSlots = BackgroundWelder<T>::kInLine + 1;
 
   // Back to the first block of a read (the faulting is stopped apart).
@@ -65,7 +65,7 @@ struct BinaryBlockState {
   std::unique_ptr<tq::detail::FaultAhead> trianglesAhead;
   std::vector<TNormal> blockNormals[kNormalSlots];
   std::size_t blocksMade = 0;
-  // The numbers given back for a block, written with the next block.
+  // The numbers returned for a block, written with the next block.
   const std::vector<std::uint32_t>* waiting = nullptr;
   int waitingNormals = -1;  // their block's slot of blockNormals
   // After a block went to the welder, the pending corners are stale ones of

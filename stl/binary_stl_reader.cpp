@@ -153,6 +153,7 @@ template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::ReadFacets(TStream& stream, Mesh& mesh,
                                                               std::uint32_t facetCount,
                                                               const Handler& reading) {
+  assert(facetCount <= detail::kMaxFacets && "ReadFacetCount refuses larger counts");
   // A welder of its own: blocks of batches, their facets made on several
   // threads. Attribute words are kept facet by facet.
   const bool inBlocks = b2 && WeldsAside() && !mesh.HasTriangleAdditionalData();

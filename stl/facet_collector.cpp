@@ -1,6 +1,7 @@
 #include "stl/facet_collector.h"
 
 #include <algorithm>
+#include <cassert>
 #include <new>
 #include <typeinfo>
 
@@ -59,7 +60,7 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
       welder.reset(new detail::PointWelder<T>(*points, precision, pointRoom, threads));
       pendingCorners = 3 * kPendingFacets;
     }
-    handed.clear();
+    inWelder.clear();
     blocks.Restart();
     pending.clear();
     pending.reserve(pendingCorners);
@@ -88,18 +89,20 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::KeepWelded(std::size_t start,
 
 template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::WeldPending(int normals) {
+  assert(normals >= -1 && normals < static_cast<int>(blocks.kNormalSlots) && "a slot of blockNormals, or -1");
+  assert((normals < 0 || background) && "blocks are made only where the weld runs on a thread of its own");
   typename Mesh::TriangleVector& triangleVector = *triangles;
   if (background) {
-    // The numbers given back before stay only until the next hand-over.
+    // The numbers returned before stay only until the next block goes.
     KeepWaiting();
     if (blocks.staleCorners && normals < 0) pending.clear();
-    handed.push_back(Handed{triangleVector.size() - pending.size() / 3, normals});
+    inWelder.push_back(QueuedBlock{triangleVector.size() - pending.size() / 3, normals});
     // A block of AddRecords gets back room that the next one overwrites.
     blocks.staleCorners = normals >= 0;
     const std::vector<std::uint32_t>* done = background->Hand(pending, blocks.staleCorners);
     if (!done) return;
-    const Handed oldest = handed.front();
-    handed.pop_front();
+    const QueuedBlock oldest = inWelder.front();
+    inWelder.pop_front();
     if (oldest.normals < 0) {
       KeepWelded(oldest.start, *done);
     } else {
@@ -128,8 +131,8 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::FinishMesh(Mesh& mesh, Handle
     if (background) {
       KeepWaiting();
       while (const std::vector<std::uint32_t>* done = background->Finish()) {
-        const Handed oldest = handed.front();
-        handed.pop_front();
+        const QueuedBlock oldest = inWelder.front();
+        inWelder.pop_front();
         if (oldest.normals < 0) {
           KeepWelded(oldest.start, *done);
         } else {

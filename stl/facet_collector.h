@@ -13,6 +13,7 @@
 // them.
 #pragma once
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -74,8 +75,8 @@ class ParseSTLStream {
   // Whether the weld runs on a thread of its own (large welded meshes): the
   // binary reader then takes its facets in blocks.
   bool WeldsAside() const { return background != nullptr; }
-  // Appends the facets of n binary STL records as AddFacet would one by one,
-  // on up to threads threads, then hands them to the welder. No corner
+  // The block pipeline (stl/binary_blocks.h). Appends the facets of n
+  // binary STL records as AddFacet would one by one, on up to threads threads, then passes them to the welder. No corner
   // coordinate may lie beyond the range (the caller has checked).
   void AddRecords(const unsigned char* records, std::size_t n, int threads);
   // Appends the facets of n binary STL records as AddFacet would one by one,
@@ -108,7 +109,7 @@ class ParseSTLStream {
   static constexpr std::size_t kPendingFacetsForThreads = detail::PointWelder<T>::kParallelRun / 3;
   static_assert(kPendingFacetsForThreads * 3 == detail::PointWelder<T>::kParallelRun, "whole facets a run");
   std::size_t pendingCorners = 3 * kPendingFacets;
-  // Hands the waiting corners to the welder; normals: the block's slot of
+  // Passes the waiting corners to the welder; normals: the block's slot of
   // blockNormals, or -1 when its triangles are in the list already.
   void WeldPending(int normals = -1);
   // Renumbers the triangles of a welded block (its first triangle at
@@ -139,7 +140,7 @@ class ParseSTLStream {
   // place to on with their normals; returns the place after them.
   static std::size_t WriteWelded(typename Mesh::Triangle* out, std::size_t to, const TNormal* normals,
                                  const std::uint32_t* welded, std::size_t begin, std::size_t end);
-  // A block given back whose triangles are still to be written.
+  // A block returned by the welder whose triangles are still to be written.
   void KeepWaiting();
   // threads: those the read may use; at most kFaultingThreads of them fault.
   void FaultTrianglesAhead(int threads);
@@ -147,11 +148,11 @@ class ParseSTLStream {
   // Large meshes are welded on a thread of their own while reading goes on;
   // the blocks in its line, oldest first.
   std::unique_ptr<detail::BackgroundWelder<T>> background;
-  struct Handed {
+  struct QueuedBlock {
     std::size_t start;  // the first triangle, when they are in the list
     int normals;        // the slot of blockNormals, or -1
   };
-  std::deque<Handed> handed;
+  std::deque<QueuedBlock> inWelder;
   detail::BinaryBlockState<T, TNormal> blocks;
   std::unique_ptr<detail::PointWelder<T>> welder;
   std::vector<TPoint> pending;
@@ -185,13 +186,15 @@ inline bool ParseSTLStream<TTranslator, TStream, b1, b2>::IsValidFacet(const Fac
 
 template <class TTranslator, class TStream, bool b1, bool b2>
 inline void ParseSTLStream<TTranslator, TStream, b1, b2>::AddTriangle(const Facet& facet) {
+  assert(!detail::HasCornerBeyondRange<T>(facet) && detail::IsKeptSTLFacet<T>(facet, tolerance) &&
+         "AddTriangle takes a facet that passed IsValidFacet");
   detail::EncloseFacet(box, facet);
   AppendTriangle(facet);
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
 inline void ParseSTLStream<TTranslator, TStream, b1, b2>::AppendTriangle(const Facet& facet) {
-  // Both vectors through plain references: the null check of the shared
+  // Both vectors through direct references: the null check of the shared
   // pointer once per facet, not per append.
   typename Mesh::TriangleVector& triangleVector = *triangles;
   // Filled where it lies: a triangle built aside and copied is read back

@@ -156,7 +156,7 @@ TQ_ALWAYS_INLINE inline bool IsKeptSTLFacet(const Facet& facet, const tqTPoint3d
   return !(Magnitude(n.x) < s.x && Magnitude(n.y) < s.y && Magnitude(n.z) < s.z);
 }
 
-// One validity test per value type, shared by every reader of that type:
+// One validity test per value type, used by every reader of that type:
 // the range first, so a facet beyond it throws even where it is degenerate.
 template <class T, class Facet>
 inline bool IsValidSTLFacet(const Facet& facet, const tqTPoint3d<T>& tolerance) {
