@@ -176,8 +176,12 @@ class tqASTLParser : public misc::tqSyntaxChecker {
 
   // ScanText's steps. The machine while scanning: the text, the byte at i,
   // the end, and the members of the machine kept in locals (Store writes
-  // them back).
+  // them back); and the tables' paths, which no step changes.
   struct Cursor {
+    const LinePath* linePaths;
+    const unsigned char* numberStarts;
+    const NumberPath* numberPaths;
+    std::uint32_t push;
     const unsigned char* base;
     std::size_t i;
     std::size_t end;
@@ -297,7 +301,7 @@ TQ_ALWAYS_INLINE inline void tqASTLParser<T>::RunActions(Reader& reader, std::ui
 template <class T>
 template <class Reader>
 TQ_ALWAYS_INLINE inline bool tqASTLParser<T>::PassLine(Reader& reader, Cursor& c) {
-  const LinePath& line = tables->linePaths[c.state];
+  const LinePath& line = c.linePaths[c.state];
   if (line.first != c.base[c.i] || line.textLength == 0 || c.end - c.i < 64) return false;
   const unsigned char* const p = c.base + c.i;
   std::uint64_t words[2];
@@ -357,13 +361,13 @@ TQ_ALWAYS_INLINE inline bool tqASTLParser<T>::PassLine(Reader& reader, Cursor& c
 
 template <class T>
 TQ_ALWAYS_INLINE inline bool tqASTLParser<T>::PassNumber(Cursor& c) {
-  if (tables->numberStarts[c.state] == 0 || c.end - c.i < 17) return false;
+  if (c.numberStarts[c.state] == 0 || c.end - c.i < 17) return false;
   const unsigned char* const p = c.base + c.i;
   // Arithmetic on the sign rather than branches: signs follow no pattern.
   const std::size_t negative = *p == '-';
   const unsigned char* const q = p + negative;
   if (!detail::IsExponentForm(q)) return false;
-  const NumberPath& path = tables->numberPaths[std::size_t{c.state} * 4 + negative * 2 + (q[9] == '-')];
+  const NumberPath& path = c.numberPaths[std::size_t{c.state} * 4 + negative * 2 + (q[9] == '-')];
   if (!path.valid) return false;
   const std::size_t first = c.i;
   c.i += 12 + negative;
@@ -375,8 +379,8 @@ TQ_ALWAYS_INLINE inline bool tqASTLParser<T>::PassNumber(Cursor& c) {
   c.before = path.before;
   c.beforeSymbol = c.base[c.i - 2];
   c.symbol = c.base[c.i - 1];
-  c.beforeOutput = tables->push;
-  c.output = tables->push;
+  c.beforeOutput = c.push;
+  c.output = c.push;
   c.state = path.end;
   return true;
 }
@@ -432,7 +436,7 @@ TQ_ALWAYS_INLINE inline void tqASTLParser<T>::StepByte(Reader& reader, Cursor& c
     previousLineStart = lineStart;
     lineStart = c.i;
   }
-  if (next == tables->push) {
+  if (next == c.push) {
     // A number's first byte, the action most bytes with one carry.
     PushText(c.i - 1, c.i);
   } else if (next != 0 || target == defaultState) {
@@ -475,8 +479,19 @@ bool tqASTLParser<T>::ScanText(Reader& reader, std::size_t n) {
     return true;
   }
   // The machine in locals; members again whenever anything else may look.
-  Cursor c{base,         i,          end,           currentState, previousState,
-           currentSymbol, previousSymbol, currentOutput, previousOutput};
+  Cursor c{tables->linePaths.data(),
+           tables->numberStarts.data(),
+           tables->numberPaths.data(),
+           tables->push,
+           base,
+           i,
+           end,
+           currentState,
+           previousState,
+           currentSymbol,
+           previousSymbol,
+           currentOutput,
+           previousOutput};
   const misc::tqStateRuns::View runs = tables->runs.GetView();
   bool more = true;
   while (c.i < c.end) {

@@ -18,7 +18,7 @@ namespace detail {
 namespace {
 
 // Step 1 of a block, for the records [begin, end): which stay (kept[k]),
-// how many, and their box. No corner lies beyond the range.
+// how many, and their box. No corner lies beyond the range (AddRecords).
 template <bool b1, class Facet, class T>
 TQ_ALWAYS_INLINE inline std::size_t SortOutRecords(const unsigned char* records, std::size_t begin,
                                                    std::size_t end, const tqTPoint3d<T>& tolerance,
@@ -30,23 +30,19 @@ TQ_ALWAYS_INLINE inline std::size_t SortOutRecords(const unsigned char* records,
     const Lanes tol = PointLanes(tolerance);
     const Lanes zero = PointLanes(ZeroLengthThresholdPoint<float>::Value());
     Lanes low = PointLanes(bound.min), high = PointLanes(bound.max);
-    LaneMarks beyond = {0, 0, 0, 0};
     for (std::size_t k = begin; k < end; ++k) {
       const LaneFacet facet = RecordLanes<b1>(records + k * kSTLFacetSize);
-      for (const Lanes& c : facet.corners) beyond |= IsBeyondRange(c, kFileValueRange<T>);
       const bool stays = IsKeptLanes(facet, tol, zero);
       kept[k] = stays;
       if (!stays) continue;
       ++count;
       EncloseLanes(low, high, facet);
     }
-    assert((beyond[0] | beyond[1] | beyond[2]) == 0 && "the caller checks the corners' range first");
     bound.min = LanePoint(low);
     bound.max = LanePoint(high);
   } else {
     for (std::size_t k = begin; k < end; ++k) {
       const Facet facet = STLRecordFacet<b1, Facet>(records + k * kSTLFacetSize);
-      assert(!HasCornerBeyondRange<T>(facet) && "the caller checks the corners' range first");
       const bool stays = IsKeptSTLFacet<T>(facet, tolerance);
       kept[k] = stays;
       if (!stays) continue;
@@ -131,6 +127,13 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::KeepWaiting() {
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
+void ParseSTLStream<TTranslator, TStream, b1, b2>::CheckBatchRange(const unsigned char* records,
+                                                                   std::size_t n) {
+  detail::CheckCornerRange<T>(records, static_cast<std::uint32_t>(n));
+  blocks.rangeChecked += n;
+}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned char* records, std::size_t n,
                                                               int threads) {
   // A block's corners go to the welder's threads as one run.
@@ -139,6 +142,8 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   static_assert(detail::kFacetsPerBlock <= kPendingFacetsForThreads, "a block fits the pending facets");
   assert(background && "blocks are made only where the weld runs on a thread of its own");
   assert(n <= detail::kFacetsPerBlock && "at most a block of records");
+  assert(n == blocks.rangeChecked && "CheckBatchRange has seen the block's records");
+  blocks.rangeChecked = 0;
   const int threadCount = std::clamp(threads, 1, detail::kMaxBlockChunks);
   const int chunks = std::min(detail::kMaxBlockChunks, 4 * threadCount);
   // Room first: growing inside the threads' region could not pass a failure
@@ -251,6 +256,8 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
 template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecordsHere(const unsigned char* records,
                                                                   std::size_t n) {
+  // The range first: a corner beyond it throws before any facet counts.
+  detail::CheckCornerRange<T>(records, static_cast<std::uint32_t>(n));
   if constexpr (detail::kLaneRecords<T, TPoint, TNormal>) {
     const detail::Lanes tol = detail::PointLanes(tolerance);
     const detail::Lanes zero = detail::PointLanes(ZeroLengthThresholdPoint<float>::Value());
@@ -264,7 +271,6 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecordsHere(const unsigned
       facet.corners[0] = detail::LanePoint(lanes.corners[0]);
       facet.corners[1] = detail::LanePoint(lanes.corners[1]);
       facet.corners[2] = detail::LanePoint(lanes.corners[2]);
-      assert(!detail::HasCornerBeyondRange<T>(facet) && "the caller checks the corners' range first");
       AppendTriangle(facet);
     }
     box.min = detail::LanePoint(low);
@@ -272,8 +278,9 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecordsHere(const unsigned
   } else {
     for (std::size_t k = 0; k < n; ++k) {
       const Facet facet = RecordFacet(records + k * kSTLFacetSize);
-      assert(!detail::HasCornerBeyondRange<T>(facet) && "the caller checks the corners' range first");
-      if (detail::IsKeptSTLFacet<T>(facet, tolerance)) AddTriangle(facet);
+      if (!detail::IsKeptSTLFacet<T>(facet, tolerance)) continue;
+      detail::EncloseFacet(box, facet);
+      AppendTriangle(facet);
     }
   }
 }
@@ -286,6 +293,8 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecordsHere(const unsigned
       const unsigned char*, std::size_t, int);                                                               \
   template void ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1,                     \
                                B2>::AddRecordsHere(const unsigned char*, std::size_t);                       \
+  template void ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1,                     \
+                               B2>::CheckBatchRange(const unsigned char*, std::size_t);                      \
   template void                                                                                              \
   ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1, B2>::FaultTrianglesAhead(int);    \
   template void ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1, B2>::KeepBlock(     \

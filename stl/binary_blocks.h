@@ -56,6 +56,7 @@ struct BinaryBlockState {
     waitingNormals = -1;
     staleCorners = false;
     prefaulted = 0;
+    rangeChecked = 0;
   }
 
   // The triangle list, where the reader made room for all its facets, is
@@ -73,6 +74,7 @@ struct BinaryBlockState {
   bool staleCorners = false;
   std::vector<unsigned char> kept;  // which records of the block make a triangle
   std::size_t prefaulted = 0;       // bytes of the triangle list faulted in ahead
+  std::size_t rangeChecked = 0;     // records of the block whose corners' range was checked
 };
 
 }  // namespace detail

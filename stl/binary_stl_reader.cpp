@@ -185,11 +185,10 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::ReadFacets(TStream& stream, M
       // The range is checked as each batch comes, so the error comes where
       // the facet-by-facet reading meets it; the facets are made once the
       // block is full.
-      detail::CheckCornerRange<T>(records, whole);
+      CheckBatchRange(records, whole);
     } else if (!mesh.HasTriangleAdditionalData()) {
       // The range first, as in blocks: a corner beyond it throws before any
       // facet of the batch counts, and nothing of a failed read is kept.
-      detail::CheckCornerRange<T>(records, whole);
       AddRecordsHere(records, whole);
     } else {
       AddRecordsWithAttributes(records, whole, mesh, attributeIndex);

@@ -75,12 +75,16 @@ class ParseSTLStream {
   // Whether the weld runs on a thread of its own (large welded meshes): the
   // binary reader then takes its facets in blocks.
   bool WeldsAside() const { return background != nullptr; }
-  // The block pipeline (stl/binary_blocks.h). Appends the facets of n
-  // binary STL records as AddFacet would one by one, on up to threads threads, then passes them to the welder. No corner
-  // coordinate may lie beyond the range (the caller has checked).
+  // The block pipeline (stl/binary_blocks.h). Throws what IsValidFacet
+  // throws where a corner of the n records lies beyond the range, as each
+  // batch of a block comes.
+  void CheckBatchRange(const unsigned char* records, std::size_t n);
+  // Appends the facets of a block of n binary STL records as AddFacet would
+  // one by one, on up to threads threads, then passes them to the welder.
+  // CheckBatchRange has seen the block's records.
   void AddRecords(const unsigned char* records, std::size_t n, int threads);
   // Appends the facets of n binary STL records as AddFacet would one by one,
-  // on this thread; the same precondition.
+  // on this thread, the range first.
   void AddRecordsHere(const unsigned char* records, std::size_t n);
 
  protected:
@@ -175,7 +179,9 @@ template <class TTranslator, class TStream, bool b1, bool b2>
 inline bool ParseSTLStream<TTranslator, TStream, b1, b2>::AddFacet(Facet& facet) {
   ApplyNormalRule(facet);
   if (!IsValidFacet(facet)) return false;
-  AddTriangle(facet);
+  // AddTriangle without its check: the facet has just passed it.
+  detail::EncloseFacet(box, facet);
+  AppendTriangle(facet);
   return true;
 }
 

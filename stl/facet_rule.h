@@ -135,10 +135,10 @@ TQ_ALWAYS_INLINE inline Facet STLRecordFacet(const unsigned char* record) {
 template <class T, class Facet>
 TQ_ALWAYS_INLINE inline bool HasCornerBeyondRange(const Facet& facet) {
   const T range = STLLimits<T>::range;
-  bool beyond = false;
-  for (const auto& c : facet.corners)
-    beyond |= IsBeyondRange(c.x, range) | IsBeyondRange(c.y, range) | IsBeyondRange(c.z, range);
-  return beyond;
+  for (const auto& c : facet.corners) {
+    if (IsBeyondRange(c.x, range) || IsBeyondRange(c.y, range) || IsBeyondRange(c.z, range)) return true;
+  }
+  return false;
 }
 
 // The validity test of a facet whose corners are within the range.
