@@ -191,78 +191,94 @@ typename tqASTLParser<T>::Shape tqASTLParser<T>::ShapeOf(const std::vector<Step>
 }
 
 template <class T>
+typename tqASTLParser<T>::Action tqASTLParser<T>::KindOf(unsigned char action) const {
+  const Function f = action < functions.size() ? functions[action] : nullptr;
+  const std::pair<Function, Action> known[] = {{&PushCurrentSymbol, Action::Push},
+                                               {&GetFloat, Action::GetFloat},
+                                               {&SetX, Action::SetX},
+                                               {&SetY, Action::SetY},
+                                               {&SetZ, Action::SetZ},
+                                               {&SetNormal, Action::SetNormal},
+                                               {&SetFirstPoint, Action::SetFirst},
+                                               {&SetSecondPoint, Action::SetSecond},
+                                               {&SetThirdPoint, Action::SetThird},
+                                               {&OutputTriangle, Action::Output}};
+  for (const auto& k : known) {
+    if (f != nullptr && f == k.first) return k.second;
+  }
+  return Action::Other;
+}
+
+template <class T>
+void tqASTLParser<T>::FindPrograms(ScanTables& t, std::vector<bool>& passable) const {
+  const std::vector<OutputSequence>& sequences = GetOutputSequences();
+  passable.assign(sequences.size(), false);
+  for (std::size_t k = 0; k < sequences.size(); ++k) {
+    std::vector<Step> program;
+    for (unsigned char action : sequences[k]) program.push_back(Step{KindOf(action), action});
+    passable[k] = program.size() == 1 && program[0].kind == Action::Push;
+    if (passable[k] && t.push == ~0u) t.push = static_cast<std::uint32_t>(k);
+    t.shapes.push_back(ShapeOf(program));
+    t.programs.push_back(std::move(program));
+  }
+}
+
+template <class T>
+bool tqASTLParser<T>::DigitsStepAlike() const {
+  const std::size_t states = GetRows().size() / kRunsPerState;
+  for (unsigned char d = '1'; d <= '9'; ++d) {
+    for (std::size_t s = 0; s < states; ++s) {
+      std::uint32_t zeroOutput = 0, output = 0;
+      const auto state = static_cast<unsigned short>(s);
+      if (NextState(state, '0', zeroOutput) != NextState(state, d, output) || zeroOutput != output) return false;
+    }
+  }
+  return true;
+}
+
+template <class T>
+void tqASTLParser<T>::FindNumberPaths(ScanTables& t, bool digitsAlike) const {
+  const std::size_t states = GetRows().size() / kRunsPerState;
+  t.numberPaths.assign(states * 4, NumberPath());
+  t.numberStarts.assign(states, 0);
+  for (std::size_t s = 0; digitsAlike && s < states; ++s) {
+    for (int k = 0; k < 4; ++k) {
+      const std::string number = std::string(k & 2 ? "-" : "") + (k & 1 ? "0.000000e-00" : "0.000000e+00");
+      NumberPath path;
+      path.valid = s != defaultState;
+      unsigned short at = static_cast<unsigned short>(s);
+      for (char c : number) {
+        std::uint32_t output = 0;
+        const unsigned short next = NextState(at, static_cast<unsigned char>(c), output);
+        if (next == defaultState || output != t.push) path.valid = false;
+        path.before = at;
+        at = next;
+      }
+      path.end = at;
+      // Not from inside a number: there the test would run on every
+      // separator and never pay.
+      if (path.end == s) path.valid = false;
+      if (path.valid) {
+        t.numberPaths[s * 4 + static_cast<std::size_t>(k)] = path;
+        t.numberStarts[s] = 1;
+      }
+    }
+  }
+}
+
+template <class T>
 const typename tqASTLParser<T>::ScanTables& tqASTLParser<T>::Tables() {
   // Every parser runs the embedded table with these bindings.
   static const ScanTables common = [this] {
     ScanTables t;
-    const auto kindOf = [this](unsigned char action) {
-      const Function f = action < functions.size() ? functions[action] : nullptr;
-      const std::pair<Function, Action> known[] = {{&PushCurrentSymbol, Action::Push},
-                                                   {&GetFloat, Action::GetFloat},
-                                                   {&SetX, Action::SetX},
-                                                   {&SetY, Action::SetY},
-                                                   {&SetZ, Action::SetZ},
-                                                   {&SetNormal, Action::SetNormal},
-                                                   {&SetFirstPoint, Action::SetFirst},
-                                                   {&SetSecondPoint, Action::SetSecond},
-                                                   {&SetThirdPoint, Action::SetThird},
-                                                   {&OutputTriangle, Action::Output}};
-      for (const auto& k : known) {
-        if (f != nullptr && f == k.first) return k.second;
-      }
-      return Action::Other;
-    };
-    const std::vector<OutputSequence>& sequences = GetOutputSequences();
-    std::vector<bool> passable(sequences.size(), false);
-    for (std::size_t k = 0; k < sequences.size(); ++k) {
-      std::vector<Step> program;
-      for (unsigned char action : sequences[k]) program.push_back(Step{kindOf(action), action});
-      passable[k] = program.size() == 1 && program[0].kind == Action::Push;
-      if (passable[k] && t.push == ~0u) t.push = static_cast<std::uint32_t>(k);
-      t.shapes.push_back(ShapeOf(program));
-      t.programs.push_back(std::move(program));
-    }
+    std::vector<bool> passable;
+    FindPrograms(t, passable);
     // Line feeds move the line; zero and 0x1A bytes never reach the machine.
     t.runs = misc::tqStateRuns(*this, {0, 0x1A, '\n'}, passable);
     // A number path holds for every number of its signs where every digit
     // steps as every other in every state.
-    bool digitsAlike = t.push != ~0u;
-    const std::size_t states = GetRows().size() / kRunsPerState;
-    for (unsigned char d = '1'; digitsAlike && d <= '9'; ++d) {
-      for (std::size_t s = 0; s < states; ++s) {
-        std::uint32_t zeroOutput = 0, output = 0;
-        const auto state = static_cast<unsigned short>(s);
-        if (NextState(state, '0', zeroOutput) != NextState(state, d, output) || zeroOutput != output) {
-          digitsAlike = false;
-          break;
-        }
-      }
-    }
-    t.numberPaths.assign(states * 4, NumberPath());
-    t.numberStarts.assign(states, 0);
-    for (std::size_t s = 0; digitsAlike && s < states; ++s) {
-      for (int k = 0; k < 4; ++k) {
-        const std::string number = std::string(k & 2 ? "-" : "") + (k & 1 ? "0.000000e-00" : "0.000000e+00");
-        NumberPath path;
-        path.valid = s != defaultState;
-        unsigned short at = static_cast<unsigned short>(s);
-        for (char c : number) {
-          std::uint32_t output = 0;
-          const unsigned short next = NextState(at, static_cast<unsigned char>(c), output);
-          if (next == defaultState || output != t.push) path.valid = false;
-          path.before = at;
-          at = next;
-        }
-        path.end = at;
-        // Not from inside a number: there the test would run on every
-        // separator and never pay.
-        if (path.end == s) path.valid = false;
-        if (path.valid) {
-          t.numberPaths[s * 4 + static_cast<std::size_t>(k)] = path;
-          t.numberStarts[s] = 1;
-        }
-      }
-    }
+    const bool digitsAlike = t.push != ~0u && DigitsStepAlike();
+    FindNumberPaths(t, digitsAlike);
     if (digitsAlike) FindLinePaths(t);
     return t;
   }();

@@ -137,6 +137,13 @@ class tqASTLParser : public misc::tqSyntaxChecker {
     std::vector<unsigned char> numberStarts;  // 1 for a state with a valid path
     std::vector<LinePath> linePaths;          // one per state
   };
+  // The steps of Tables(): each output sequence's program and shape (and
+  // which sequences a run may take); whether every digit steps as '0' does;
+  // the number paths (none where digits do not step alike); the line paths.
+  Action KindOf(unsigned char action) const;
+  void FindPrograms(ScanTables& t, std::vector<bool>& passable) const;
+  bool DigitsStepAlike() const;
+  void FindNumberPaths(ScanTables& t, bool digitsAlike) const;
   void FindLinePaths(ScanTables& t) const;
   // Steps the machine over line from state from, as a line path would pass
   // it (role: see the source); false where no path may pass it.

@@ -82,6 +82,21 @@ TQ_ALWAYS_INLINE inline void WriteRecords(const unsigned char* records, std::siz
   }
 }
 
+// Room for a block of n facets in the triangle list and the pending corners
+// (from firstCorner on) before the threads start: growing inside their
+// region could not pass a failure out (with the count known up front there
+// is room already). A list that moves stops its faulting first.
+template <class Triangles, class Corners>
+void MakeBlockRoom(Triangles& triangles, Corners& pending, std::size_t n, std::size_t firstCorner,
+                   std::unique_ptr<tq::detail::FaultAhead>& trianglesAhead) {
+  const std::size_t firstTriangle = triangles.size();
+  if (triangles.capacity() < firstTriangle + n) {
+    trianglesAhead.reset();
+    triangles.reserve(std::max(firstTriangle + n, 2 * triangles.capacity()));
+  }
+  if (pending.capacity() < firstCorner + 3 * n) pending.reserve(firstCorner + 3 * n);
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -146,16 +161,10 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   blocks.rangeChecked = 0;
   const int threadCount = std::clamp(threads, 1, detail::kMaxBlockChunks);
   const int chunks = std::min(detail::kMaxBlockChunks, 4 * threadCount);
-  // Room first: growing inside the threads' region could not pass a failure
-  // out (with the count known up front there is room already).
   typename Mesh::TriangleVector& triangleVector = *triangles;
   const std::size_t firstTriangle = triangleVector.size();
   const std::size_t firstCorner = blocks.staleCorners ? 0 : pending.size();
-  if (triangleVector.capacity() < firstTriangle + n) {
-    blocks.trianglesAhead.reset();
-    triangleVector.reserve(std::max(firstTriangle + n, 2 * triangleVector.capacity()));
-  }
-  if (pending.capacity() < firstCorner + 3 * n) pending.reserve(firstCorner + 3 * n);
+  detail::MakeBlockRoom(triangleVector, pending, n, firstCorner, blocks.trianglesAhead);
   const int slot = static_cast<int>(blocks.blocksMade++ % blocks.kNormalSlots);
   std::vector<TNormal>& normals = blocks.blockNormals[slot];
   if (normals.size() < n) normals.resize(n);
