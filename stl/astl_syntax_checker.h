@@ -176,22 +176,17 @@ class tqASTLParser : public misc::tqSyntaxChecker {
     }
   }
   void ConvertNumber();
-  // sync brings the machine's members up to date.
-  template <class Reader, class Sync>
-  void RunActions(Reader& reader, std::uint32_t output, const Sync& sync);
-  void SyncPosition();
-
   // ScanText's steps. The machine while scanning: the text, the byte at i,
   // the end, and the members of the machine kept in locals (Store writes
   // them back); and the tables' paths, which no step changes.
   struct Cursor {
-    const LinePath* linePaths;
-    const unsigned char* numberStarts;
-    const NumberPath* numberPaths;
-    std::uint32_t push;
-    const unsigned char* base;
+    const LinePath* const linePaths;
+    const unsigned char* const numberStarts;
+    const NumberPath* const numberPaths;
+    const std::uint32_t push;
+    const unsigned char* const base;
     std::size_t i;
-    std::size_t end;
+    const std::size_t end;
     unsigned short state;
     unsigned short before;
     unsigned char symbol;
@@ -199,6 +194,12 @@ class tqASTLParser : public misc::tqSyntaxChecker {
     std::uint32_t output;
     std::uint32_t beforeOutput;
   };
+  // The actions of output sequence output; c: the machine as the scan
+  // stands, stored before an action that may look at the machine.
+  template <class Reader>
+  void RunActions(Reader& reader, std::uint32_t output, const Cursor& c);
+  void SyncPosition();
+
   void Store(const Cursor& c);
   // A whole line of a usual shape at once; false where the text at i is none.
   template <class Reader>
@@ -247,9 +248,8 @@ class tqASTLParser : public misc::tqSyntaxChecker {
 };
 
 template <class T>
-template <class Reader, class Sync>
-TQ_ALWAYS_INLINE inline void tqASTLParser<T>::RunActions(Reader& reader, std::uint32_t output,
-                                                         const Sync& sync) {
+template <class Reader>
+TQ_ALWAYS_INLINE inline void tqASTLParser<T>::RunActions(Reader& reader, std::uint32_t output, const Cursor& c) {
   const Shape& shape = tables->shapes[output];
   if (!shape.general) {
     if (shape.getFloat) TakeNumber();
@@ -297,7 +297,7 @@ TQ_ALWAYS_INLINE inline void tqASTLParser<T>::RunActions(Reader& reader, std::ui
         break;
       case Action::Other:
         // A function of another kind may look at the machine.
-        sync();
+        Store(c);
         SyncPosition();
         misc::tqFunctionalAsciiFSM::ExecuteAction(step.action);
         break;
@@ -317,12 +317,11 @@ TQ_ALWAYS_INLINE inline bool tqASTLParser<T>::PassLine(Reader& reader, Cursor& c
       ((words[0] ^ line.text[0]) & line.textMask[0]) | ((words[1] ^ line.text[1]) & line.textMask[1]);
   if (differ != 0) return false;
   const std::size_t first = c.i;
-  const auto store = [this, &c] { Store(c); };
   if (!line.numbers) {
     c.i += line.textLength;
     if (line.textAction != 0) {
       scanned = first + line.textActionAt + 1;
-      RunActions(reader, line.textAction, store);
+      RunActions(reader, line.textAction, c);
     }
   } else {
     // The bytes of each shape are checked before anything runs, so the rest
@@ -349,7 +348,7 @@ TQ_ALWAYS_INLINE inline bool tqASTLParser<T>::PassLine(Reader& reader, Cursor& c
       }
       if (line.separators[k] != 0) {
         scanned = to + 1;
-        RunActions(reader, line.separators[k], store);
+        RunActions(reader, line.separators[k], c);
       }
     }
     c.i = static_cast<std::size_t>(at - c.base);
@@ -448,7 +447,7 @@ TQ_ALWAYS_INLINE inline void tqASTLParser<T>::StepByte(Reader& reader, Cursor& c
     PushText(c.i - 1, c.i);
   } else if (next != 0 || target == defaultState) {
     scanned = c.i;
-    if (next != 0) RunActions(reader, next, [this, &c] { Store(c); });
+    if (next != 0) RunActions(reader, next, c);
     if (target == defaultState) {
       Store(c);
       SyncPosition();
