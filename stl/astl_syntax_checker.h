@@ -200,6 +200,8 @@ class tqASTLParser : public misc::tqSyntaxChecker {
   void RunActions(Reader& reader, std::uint32_t output, const Cursor& c);
   void SyncPosition();
 
+  // Inlined wherever it is called: the cursor's address never escapes the
+  // scan, so its members stay in registers.
   void Store(const Cursor& c);
   // A whole line of a usual shape at once; false where the text at i is none.
   template <class Reader>
@@ -457,7 +459,7 @@ TQ_ALWAYS_INLINE inline void tqASTLParser<T>::StepByte(Reader& reader, Cursor& c
 }
 
 template <class T>
-void tqASTLParser<T>::Store(const Cursor& c) {
+TQ_ALWAYS_INLINE inline void tqASTLParser<T>::Store(const Cursor& c) {
   currentState = c.state;
   previousState = c.before;
   currentSymbol = c.symbol;
