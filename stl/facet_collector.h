@@ -10,7 +10,8 @@
 // misc::tqBinInputStream / misc::tqBufferedBinaryIFStream, b1, b2) exist.
 //
 // The per-facet steps are defined here so that both readers' loops inline
-// them.
+// them; the facet rule they apply is in stl/facet_rule.h, the binary
+// reader's blocks for large welded meshes in stl/binary_blocks.h.
 #pragma once
 
 #include <cassert>
