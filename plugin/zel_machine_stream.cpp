@@ -42,9 +42,10 @@ tqIMachineStream::MeshPtr tqZelMachineStream::GetGeometryMesh(misc::tqstring nam
   // Looked up once for the whole request, the base's STL road included.
   const detail::GeometryLookup lookup(this, *defaults, name);
   const misc::tqFileName& candidate = lookup.Candidate();
-  // Only an existing regular file goes to the reader: a FIFO or device of
-  // that name could block whatever reader the host ships.
-  if (lookup.Found() && defaults->HasMeshesInsteadOfStl(candidate))
+  // A KDX candidate is asked for whether or not it exists: a derived stream
+  // may answer for it. The reader opens regular files only, without blocking,
+  // so a FIFO or device of that name fails there as a missing file does.
+  if (defaults->HasMeshesInsteadOfStl(candidate))
     result = GetGeometryMeshFromKdx(candidate.GetFullPath(), units);
   if (result.IsNull() || result->GetPoints().empty())
     return tqIMachineStream::GetGeometryMesh(std::move(name), units, std::move(header));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "host/kdxreader/KDXReader.h"
 #include "plugin/kdx_reader.h"
@@ -14,6 +15,7 @@
 #include "plugin/zel_machine_stream.h"
 #include "runtime/exception.h"
 #include "tests/plugin/plugin_test_support.h"
+#include "tests/support/stl_bytes.h"
 #include "tests/support/tq_test.h"
 #include "tests/support/watchdog.h"
 
@@ -200,45 +202,80 @@ TEST_F(MachineStreamTest, KdxRoadFallsBackToTheStlRoad) {
   EXPECT_FALSE(stream.GetGeometryStream(U("hollow")).IsNull());
 }
 
-// Counts what reaches the reader.
-class CountingKdxRoad : public tqZelMachineStream {
+// Records what reaches the KDX road; with a mesh of its own, answers with it
+// instead of the reader.
+class RecordingKdxRoad : public tqZelMachineStream {
  public:
   using tqZelMachineStream::tqZelMachineStream;
-  int calls = 0;
+  std::vector<misc::tqstring> paths;
+  MeshPtr answer;
 
  protected:
   MeshPtr GetGeometryMeshFromKdx(misc::tqstring path, Units units) override {
-    ++calls;
+    paths.push_back(path);
+    if (!answer.IsNull()) return answer;
     return tqZelMachineStream::GetGeometryMeshFromKdx(std::move(path), units);
   }
 };
 
-TEST_F(MachineStreamTest, OnlyAnExistingRegularFileReachesTheReader) {
+// Every KDX candidate reaches GetGeometryMeshFromKdx, whether it exists, is
+// no regular file or is missing; what is not a readable KDX file then ends on
+// the STL road (a FIFO never hangs the reader's open). An STL candidate does
+// not.
+TEST_F(MachineStreamTest, EveryKdxCandidateReachesTheKdxRoad) {
   ASSERT_EQ(::mkfifo(Native("m/fifo.kdx").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/null", Native("m/device.kdx"));
   std::filesystem::create_directory(Native("m/folder.kdx"));
   WriteKdxTriangle("m/real.kdx");
   std::filesystem::create_symlink(Native("m/real.kdx"), Native("m/link.kdx"));
+  Touch("m/plain.stl", tqtest::BinarySTL("two", {tqtest::UnitFacet(), tqtest::UnitFacet(0, 0, 0, 5)}));
   struct Case {
     const char* name;
-    int readerCalls;
-  } cases[] = {{"fifo", 0}, {"device", 0}, {"folder", 0}, {"missing", 0}, {"real", 1}, {"link", 1}};
+    const char* kdxPath;    // null: the KDX road is not asked
+    std::size_t triangles;  // 0: the request fails with 3601
+  } cases[] = {{"fifo", "m/fifo.kdx", 0},     {"device", "m/device.kdx", 0},
+               {"folder", "m/folder.kdx", 0}, {"missing", "m/missing.kdx", 0},
+               {"real", "m/real.kdx", 1},     {"link", "m/link.kdx", 1},
+               {"plain", nullptr, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CountingKdxRoad stream(Definition());
+    RecordingKdxRoad stream(Definition());
     std::future<tqIMachineStream::MeshPtr> request = std::async(std::launch::async, [&stream, &c] {
       return stream.GetGeometryMesh(U(c.name), measures::tqUnitsFactory::METRIC,
                                     misc::tqAutoPointer<tqIMachineStream::HeaderData>());
     });
     const std::string fifo = Native("m/fifo.kdx");
     if (!tqtest::FinishesInTime(request, c.name, [&fifo] { tqtest::VisitFifoAsWriter(fifo); })) continue;
-    if (c.readerCalls) {
-      EXPECT_EQ(request.get()->GetTriangles().size(), 1u);
+    if (c.triangles) {
+      EXPECT_EQ(request.get()->GetTriangles().size(), c.triangles);
     } else {
       EXPECT_TQ_THROW(request.get(), tqmiscException, 3601, "The requested file couldn't be loaded!");
     }
-    EXPECT_EQ(stream.calls, c.readerCalls);
+    if (c.kdxPath) {
+      EXPECT_EQ(stream.paths, std::vector<misc::tqstring>{Path(c.kdxPath)});
+    } else {
+      EXPECT_TRUE(stream.paths.empty());
+    }
   }
+}
+
+// A derived stream answers for a KDX candidate that does not exist, and its
+// mesh is the result; one without points sends the request on to the STL
+// road, where the missing file gives 3601.
+TEST_F(MachineStreamTest, ADerivedKdxRoadAnswersForAMissingCandidate) {
+  RecordingKdxRoad stream(Definition());
+  stream.answer = tqIMachineStream::MeshPtr(new cadcam::tqTMesh<float>(measures::tqUnitsFactory::INCH));
+  stream.answer->GetPoints().push_back(cadcam::tqTPoint3d<float>(1, 2, 3));
+  const auto mesh = stream.GetGeometryMesh(U("nowhere"), measures::tqUnitsFactory::METRIC,
+                                           misc::tqAutoPointer<tqIMachineStream::HeaderData>());
+  EXPECT_EQ(mesh.Get(), stream.answer.Get());
+  EXPECT_EQ(stream.paths, std::vector<misc::tqstring>{Path("m/nowhere.kdx")});
+
+  stream.answer = tqIMachineStream::MeshPtr(new cadcam::tqTMesh<float>(measures::tqUnitsFactory::INCH));
+  EXPECT_TQ_THROW(stream.GetGeometryMesh(U("nowhere"), measures::tqUnitsFactory::METRIC,
+                                         misc::tqAutoPointer<tqIMachineStream::HeaderData>()),
+                  tqmiscException, 3601, "The requested file couldn't be loaded!");
+  EXPECT_EQ(stream.paths.size(), 2u);
 }
 
 }  // namespace
