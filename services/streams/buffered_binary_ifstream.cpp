@@ -15,12 +15,13 @@
 
 namespace misc {
 
-struct tqBufferedBinaryIFStream::Data {
+struct tqBufferedBinaryIFStream::Data : std::enable_shared_from_this<tqBufferedBinaryIFStream::Data> {
   std::FILE* file = nullptr;
   std::uint64_t capacity = 0;
   std::uint64_t ringPages = 0;
   std::uint64_t fileSize = 0;
   std::uint64_t pageSize = 0;
+  std::uint64_t totalPages = 0;
   std::uint64_t delivered = 0;
   std::uint64_t pageOffset = 0;
   std::uint64_t ringPos = 0;
@@ -37,40 +38,48 @@ struct tqBufferedBinaryIFStream::Data {
   std::uint64_t produced = 0;
   std::uint64_t consumed = 0;
   bool stop = false;
-  // The worker shares the data with the stream. When the stream goes, the
-  // worker takes the stream's share and frees the data as it ends: the stream
-  // waits neither for the thread to end nor for the ring to go back to the
-  // system.
+  // The worker shares the data with the stream. It is started by the first
+  // read that needs a page the ring does not hold (the first page is read by
+  // the reading thread itself), and it ends at the end of the file: a stream
+  // held and not read, or read to its end, keeps no thread. When the stream
+  // goes while the worker still reads, the worker takes the stream's share
+  // and frees the data as it ends: the stream then waits neither for the
+  // thread to end nor for the ring to go back to the system.
   bool working = false;   // the worker may touch the file and the ring
   bool attached = false;  // a worker is there to take the stream's share
   bool retiring = false;  // the stream is going
   std::shared_ptr<Data> handedOver;
+  std::thread worker;  // touched by the reading thread only
 
   ~Data() {
     if (file != nullptr) std::fclose(file);
   }
 
-  static void StartWorker(const std::shared_ptr<Data>& self) {
-    self->working = self->attached = true;
+  // Under the lock.
+  void StartWorker() {
+    if (worker.joinable()) worker.join();  // one that ended at the end of the file
+    working = attached = true;
     try {
-      std::thread([self] { self->Work(); }).detach();
+      worker = std::thread([self = shared_from_this()] { self->Work(); });
     } catch (...) {
-      self->working = self->attached = false;
+      working = attached = false;
       throw;
     }
   }
 
-  // Stops the worker, which ends; once it returns, the worker touches the
-  // data no more.
+  // Stops the worker, if any, and waits for its thread to end.
   void StopWorker() {
-    std::unique_lock<std::mutex> lock(mutex);
-    stop = true;
-    condition.notify_all();
-    condition.wait(lock, [this] { return !attached; });
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      stop = true;
+      condition.notify_all();
+      condition.wait(lock, [this] { return !attached; });
+    }
+    if (worker.joinable()) worker.join();
   }
 
-  // The stream is gone: the file is closed now, the rest goes with the
-  // worker.
+  // The stream is gone: the file is closed now, the rest goes with a worker
+  // still reading.
   static void Retire(std::shared_ptr<Data> self) {
     Data& d = *self;
     std::unique_lock<std::mutex> lock(d.mutex);
@@ -79,14 +88,19 @@ struct tqBufferedBinaryIFStream::Data {
     d.condition.wait(lock, [&d] { return !d.working; });
     if (d.file != nullptr) std::fclose(d.file);
     d.file = nullptr;
-    if (!d.attached) return;  // no worker: freed here
+    if (!d.attached) {
+      // No worker, or one that ended at the end of the file: freed here.
+      lock.unlock();
+      if (d.worker.joinable()) d.worker.join();
+      return;
+    }
+    d.worker.detach();
     d.handedOver = std::move(self);
     // Nothing of the data is touched once the lock is let go.
     d.condition.notify_all();
   }
 
   void Work() {
-    const std::uint64_t totalPages = (fileSize + pageSize - 1) / pageSize;
     std::unique_lock<std::mutex> lock(mutex);
     // Once the ring is full the worker waits until half of it is free and
     // then reads on: a wake-up for every page the reading thread hands back
@@ -106,10 +120,9 @@ struct tqBufferedBinaryIFStream::Data {
       condition.notify_all();
       lock.lock();
     }
-    condition.wait(lock, [this] { return stop; });
     working = false;
     if (!retiring) {
-      attached = false;  // a rewind: the stream keeps the data
+      attached = false;  // the end of the file, or a rewind: the stream keeps the data
       condition.notify_all();
       return;
     }
@@ -123,7 +136,8 @@ struct tqBufferedBinaryIFStream::Data {
   std::uint64_t RefillPages() const { return std::max<std::uint64_t>(1, ringPages / 2); }
 
   // Back to the file's first byte. While no page has been handed back, the
-  // ring still holds the start; otherwise the worker starts over.
+  // ring still holds the start; otherwise the file is read again from its
+  // start, as just opened.
   static void Rewind(const std::shared_ptr<Data>& self) {
     Data& d = *self;
     if (d.consumed != 0) {
@@ -133,9 +147,17 @@ struct tqBufferedBinaryIFStream::Data {
       d.consumed = 0;
       d.stop = false;
       d.validBytes.assign(d.ringPages, 0);
-      StartWorker(self);
+      d.ReadFirstPage();
     }
     d.RewindReading();
+  }
+
+  // The first page, read on the reading thread while no worker runs: opening
+  // a stream starts no thread, and a file of one page never needs one.
+  void ReadFirstPage() {
+    if (totalPages == 0) return;
+    validBytes[0] = std::fread(bufferData, 1, pageSize, file);
+    produced = 1;
   }
 
   void RewindReading() {
@@ -145,12 +167,20 @@ struct tqBufferedBinaryIFStream::Data {
     pageValid = 0;
   }
 
-  // The page being read, waiting for the worker at a page start.
+  // The page being read, waiting for the worker at a page start. A page the
+  // ring does not hold and no worker coming starts the worker; the last page
+  // lets it go.
   void EnterPage() {
     if (pageOffset != 0) return;
     std::unique_lock<std::mutex> lock(mutex);
+    if (produced == consumed && !attached) StartWorker();
     condition.wait(lock, [this] { return produced > consumed; });
     pageValid = validBytes[consumed % ringPages];
+    if (consumed + 1 == totalPages && worker.joinable()) {
+      condition.wait(lock, [this] { return !attached; });
+      lock.unlock();
+      worker.join();
+    }
   }
 
   // Up to n of the next ring bytes, from the page being read only; nothing moves.
@@ -248,8 +278,9 @@ tqBufferedBinaryIFStream::tqBufferedBinaryIFStream(const tqstring& fileName, std
   d.ringPages = d.capacity / d.pageSize;
   d.buffer = tq::platform::LargeBuffer(d.capacity);
   d.bufferData = static_cast<unsigned char*>(d.buffer.data());
+  d.totalPages = filePages;
   d.validBytes.assign(d.ringPages, 0);
-  Data::StartWorker(data);
+  d.ReadFirstPage();
   try {
     wordBytes = ReadValue(word);
   } catch (...) {

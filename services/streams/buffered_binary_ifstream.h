@@ -3,6 +3,12 @@
 // the buffer size (rounded up to whole pages) or the file size. An eight-byte
 // look-ahead word always holds the bytes after those delivered. The reading
 // side is for one thread at a time.
+//
+// The constructor reads the first page itself; the worker starts with the
+// first read that goes past the pages the ring holds and ends once it has
+// read the last page (the read that reaches the last page waits for it to
+// end). So a stream that is only opened, or read within its first page,
+// keeps no thread, nor does one that has been read to its end.
 #pragma once
 
 #include <cstdint>

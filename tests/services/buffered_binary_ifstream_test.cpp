@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/exception.h"
 #include "tests/services/file_test_support.h"
+#include "tests/support/process_threads.h"
 
 using misc::tqBufferedBinaryIFStream;
 
@@ -245,6 +247,42 @@ TEST_F(BufferedReaderTest, DestroyingEarlyStopsTheWorker) {
       if (i % 2 == 1) {
         char buf[3000];
         in.ReadBuffered(buf, sizeof buf);
+      }
+    }
+  });
+}
+
+// The worker comes with the first read past the pages the ring holds and
+// goes at the end of the file: readers only opened, or read within their
+// first page, keep no thread, nor does a reader read to its end, and a file
+// of one page never needs one. The bytes are the file's either way.
+TEST_F(BufferedReaderTest, AWorkerOnlyWhileAFileIsReadPastItsFirstPage) {
+  WithinWatchdog([this] {
+    const std::string content = Pattern(10 * 1024 + 5);  // 11 pages through a ring of 4
+    WriteBytes("long", content);
+    WriteBytes("short", content.substr(0, 1000));  // one page
+    const std::size_t base = tqtest::ProcessThreads();
+    std::vector<std::unique_ptr<tqBufferedBinaryIFStream>> held;
+    char buf[2000];
+    for (int i = 0; i < 50; ++i) {
+      held.push_back(std::make_unique<tqBufferedBinaryIFStream>(Path(i % 2 ? "long" : "short"), 4096, 1024));
+      ASSERT_EQ(held.back()->ReadBuffered(buf, 600), 600u);
+      held.back()->Rewind();
+    }
+    EXPECT_EQ(tqtest::ProcessThreads(), base) << "50 readers opened and read within their first page";
+
+    for (const char* name : {"long", "short"}) {
+      SCOPED_TRACE(name);
+      tqBufferedBinaryIFStream& in = *held[name == std::string("long") ? 1 : 0];
+      const std::string& want = name == std::string("long") ? content : content.substr(0, 1000);
+      for (int round = 0; round < 2; ++round) {
+        std::string got(buf, in.ReadBuffered(buf, 1500));
+        // Past the first page of the long file, the worker fills the ring and waits.
+        EXPECT_EQ(tqtest::ProcessThreads(), base + (want.size() > 1024 ? 1 : 0)) << "round " << round;
+        while (const std::uint64_t n = in.ReadBuffered(buf, sizeof buf)) got.append(buf, n);
+        EXPECT_EQ(got, want) << "round " << round;
+        EXPECT_EQ(tqtest::ThreadsSettledTo(base), base) << "read to its end, round " << round;
+        in.Rewind();
       }
     }
   });
