@@ -10,7 +10,11 @@
 
 namespace misc {
 
-tqStdInputStream::tqStdInputStream(std::istream* stream_) : stream(stream_) { stream.DropOwnership(); }
+// The caller's stream is never deleted, not even when the pointer's own
+// allocation fails (which would otherwise delete what it was handed).
+tqStdInputStream::tqStdInputStream(std::istream* stream_) : stream(stream_, [](std::istream*) {}) {
+  stream.DropOwnership();
+}
 
 tqStdInputStream::tqStdInputStream(tqAutoPointer<std::istream> owned) : stream(std::move(owned)) {}
 
