@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -152,12 +154,17 @@ struct tqBufferedBinaryIFStream::Data : std::enable_shared_from_this<tqBufferedB
     d.RewindReading();
   }
 
-  // The first page, read on the reading thread while no worker runs: opening
-  // a stream starts no thread, and a file of one page never needs one.
+  // The first page, read on the reading thread: opening a stream starts no
+  // thread, and a file of one page never needs one.
   void ReadFirstPage() {
-    if (totalPages == 0) return;
-    validBytes[0] = std::fread(bufferData, 1, pageSize, file);
-    produced = 1;
+    if (totalPages != 0) ReadPageHere();
+  }
+
+  // The next page, read on the reading thread while no worker runs.
+  void ReadPageHere() {
+    const std::uint64_t slot = produced % ringPages;
+    validBytes[slot] = std::fread(bufferData + slot * pageSize, 1, pageSize, file);
+    ++produced;
   }
 
   void RewindReading() {
@@ -169,11 +176,21 @@ struct tqBufferedBinaryIFStream::Data : std::enable_shared_from_this<tqBufferedB
 
   // The page being read, waiting for the worker at a page start. A page the
   // ring does not hold and no worker coming starts the worker; the last page
-  // lets it go.
+  // lets it go. A worker that cannot be started (no memory, no thread left)
+  // leaves the page to the reading thread: the bytes come all the same, and a
+  // stream over the reader does not turn the failure into a broken file.
   void EnterPage() {
     if (pageOffset != 0) return;
     std::unique_lock<std::mutex> lock(mutex);
-    if (produced == consumed && !attached) StartWorker();
+    if (produced == consumed && !attached) {
+      try {
+        StartWorker();
+      } catch (const std::system_error&) {
+        ReadPageHere();
+      } catch (const std::bad_alloc&) {
+        ReadPageHere();
+      }
+    }
     condition.wait(lock, [this] { return produced > consumed; });
     pageValid = validBytes[consumed % ringPages];
     if (consumed + 1 == totalPages && worker.joinable()) {
