@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <type_traits>
 
 #include "runtime/error_codes.h"
@@ -40,12 +39,9 @@ inline std::uint32_t ASTLFacetReserve(misc::tqBinInputStream& stream) {
 
 template <class TTranslator, class TStream, bool b1, bool b2>
 ParseASTLStream<TTranslator, TStream, b1, b2>::ParseASTLStream(TStream& stream, Mesh& mesh,
-                                                               Handler handler) try
+                                                               Handler handler)
     : Collector(), Parser() {
   Read(stream, mesh, handler);
-} catch (const std::bad_alloc&) {
-  // Input that needs more memory than there is fails as input that cannot be read.
-  throw tqSTLParserException(detail::kInvalidFormat);
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>

@@ -7,10 +7,10 @@
 //
 // Failures: a syntax error throws misc::tqException 0 with its three-line
 // text; an input that ends outside a complete file with no facet collected
-// throws cadcam::tqSTLParserException 3501, and so does input that needs
-// more memory than there is; a cancel throws tqmiscException 6000. The mesh
-// is only touched by the hand-over. A binary input stream of known length
-// gets room for its length / 80 facets ahead, at most 65,536.
+// throws cadcam::tqSTLParserException 3501; a cancel throws tqmiscException
+// 6000; exhausted memory leaves as std::bad_alloc. The mesh is only touched
+// by the hand-over. A binary input stream of known length gets room for its
+// length / 80 facets ahead, at most 65,536.
 #pragma once
 
 #include <istream>

@@ -597,11 +597,14 @@ TEST(ASTLReader, ASparseFileFailsAtItsFirstWrongByte) {
   ::unlink(path.c_str());
 }
 
-// Memory that runs out while reading fails as input that cannot be read.
-TEST(ASTLReader, ExhaustedMemoryIsAnUnreadableFile) {
+// Memory that runs out while reading leaves as the allocation failure, not
+// as a file that cannot be read; the mesh is left alone.
+TEST(ASTLReader, ExhaustedMemoryLeavesAsTheAllocationFailure) {
   ClaimingStream stream(kTwoFacets, kTwoFacets.size(), 40);
   Mesh<float> mesh(measures::tqUnitsFactory::METRIC, 1e-6f);
-  EXPECT_TQ_THROW(
+  EXPECT_THROW(
       (cadcam::ParseASTLStream<Translator<float>, misc::tqBinInputStream, true, true>(stream, mesh, Empty())),
-      cadcam::tqSTLParserException, 3501, "Invalid .stl file format!");
+      std::bad_alloc);
+  EXPECT_TRUE(mesh.GetPoints().empty());
+  EXPECT_TRUE(mesh.GetTriangles().empty());
 }
