@@ -11,8 +11,8 @@
 misc::tqAutoPointer<misc::tqBinInputStream> tqIMachineStream::GetGeometryStream(misc::tqstring name) {
   const detail::GeometryLookup lookup(this, *defaults, name);
   // A missing candidate fails to open with 3601, as it would as binary STL.
-  // The stream reads ahead on a thread of its own, as the library's file
-  // reader does.
+  // The stream reads ahead on a thread of its own while it is read, as the
+  // library's file reader does; held and not read, it keeps none.
   auto* file = misc::CreateReadAheadInputStream(lookup.Candidate().GetFullPath());
   misc::tqAutoPointer<misc::tqBinInputStream> stream(file);
   // Detected on the stream handed out: the file is opened once.
