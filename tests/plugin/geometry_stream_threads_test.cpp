@@ -40,7 +40,7 @@ TEST_F(GeometryStreamThreads, HeldStreamsKeepNoThread) {
   const std::string bytes = tqtest::BinarySTL("held", facets);
   Touch("m/part.stl", bytes);
   tqZelMachineStream machine(Path("m/m1.xml"));
-  const std::size_t base = tqtest::ProcessThreads();
+  const std::size_t base = tqtest::SettledThreads();
 
   std::vector<misc::tqAutoPointer<misc::tqBinInputStream>> held;
   for (int i = 0; i < 200; ++i) {

@@ -261,7 +261,7 @@ TEST_F(BufferedReaderTest, AWorkerOnlyWhileAFileIsReadPastItsFirstPage) {
     const std::string content = Pattern(10 * 1024 + 5);  // 11 pages through a ring of 4
     WriteBytes("long", content);
     WriteBytes("short", content.substr(0, 1000));  // one page
-    const std::size_t base = tqtest::ProcessThreads();
+    const std::size_t base = tqtest::SettledThreads();
     std::vector<std::unique_ptr<tqBufferedBinaryIFStream>> held;
     char buf[2000];
     for (int i = 0; i < 50; ++i) {

@@ -14,6 +14,24 @@ inline std::size_t ProcessThreads() {
   return n;
 }
 
+// The thread count once it has held still for a while (threads of earlier
+// work may still be leaving), or as it stands after limit.
+inline std::size_t SettledThreads(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  std::size_t n = ProcessThreads();
+  for (auto still = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < giveUp;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::size_t now = ProcessThreads();
+    if (now != n) {
+      n = now;
+      still = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - still >= std::chrono::milliseconds(100)) {
+      break;
+    }
+  }
+  return n;
+}
+
 // The thread count once it is at most want, or as it stands after limit: a
 // thread that has just let go may still be leaving.
 inline std::size_t ThreadsSettledTo(std::size_t want,
