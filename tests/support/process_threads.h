@@ -15,8 +15,11 @@ inline std::size_t ProcessThreads() {
 }
 
 // The thread count once it has held still for a while (threads of earlier
-// work may still be leaving), or as it stands after limit.
+// work may still be leaving), or as it stands after limit. A thread is made
+// first: a runtime may add a helper of its own with the process's first
+// thread (the thread sanitizer does), which should not count later.
 inline std::size_t SettledThreads(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  std::thread([] {}).join();
   const auto giveUp = std::chrono::steady_clock::now() + limit;
   std::size_t n = ProcessThreads();
   for (auto still = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < giveUp;) {
