@@ -1,0 +1,82 @@
+// Threads that help one calling thread with the parts of its steps. Each
+// part is taken by whichever thread comes first, the caller among them, in
+// the order of the parts: a helper that the machine gives no core takes no
+// part and holds nobody up, and the caller waits only for the parts helpers
+// have taken. Waiting threads spin a moment, then sleep.
+//
+// Callers may rely on: Run runs every part exactly once and returns when all
+// are done; a part may rely on every lower part having been taken by a
+// thread that runs it (never on a higher one); parts must not throw; where
+// no thread can be started the caller runs every part; the helpers are
+// started at the first Run that has parts for them (or Start) and end with
+// the object. One caller at a time.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tq {
+namespace detail {
+
+class HelperThreads {
+ public:
+  explicit HelperThreads(int helpers) noexcept : wanted(helpers > 0 ? helpers : 0) {}
+  HelperThreads(const HelperThreads&) = delete;
+  HelperThreads& operator=(const HelperThreads&) = delete;
+  ~HelperThreads();
+
+  // The helpers asked for (fewer may have started).
+  int Helpers() const { return wanted; }
+  // Starts the helpers now, ahead of the first step that needs them.
+  void Start() noexcept;
+
+  // part(p) for every p in [0, parts), with at most team - 1 helpers.
+  template <class F>
+  void Run(int team, int parts, F&& part) {
+    if (parts <= 0) return;
+    if (wanted == 0 || team < 2 || parts == 1) {
+      for (int p = 0; p < parts; ++p) part(p);
+      return;
+    }
+    using Part = std::remove_reference_t<F>;
+    RunParts(team - 1, parts, [](void* f, int p) { (*static_cast<Part*>(f))(p); },
+             const_cast<void*>(static_cast<const void*>(&part)));
+  }
+
+ private:
+  using Call = void (*)(void*, int);
+  void RunParts(int helpers, int parts, Call call, void* context) noexcept;
+  void Work() noexcept;
+  // The parts of the job a thread takes, until none is left.
+  void TakeParts(Call call, void* context, int parts) noexcept;
+
+  const int wanted;
+  bool started = false;
+  std::vector<std::thread> threads;
+  // The job's state in one word, so a helper joins without a lock: the
+  // job's number (high half), whether it is open, the helpers that may
+  // still join it and those inside it.
+  static constexpr std::uint64_t kInside = 1, kRoom = std::uint64_t{1} << 8, kOpen = std::uint64_t{1} << 16,
+                                 kJob = std::uint64_t{1} << 32;
+  std::atomic<std::uint64_t> state{0};
+  std::atomic<int> next{0};  // the next part to take
+  // The job, written before it opens.
+  Call call = nullptr;
+  void* context = nullptr;
+  int parts = 0;
+  // Sleeping: helpers wait for a job, the caller for the last helper.
+  std::mutex lock;
+  std::condition_variable wake, finished;
+  std::atomic<int> sleeping{0};
+  std::atomic<bool> callerWaits{false};
+  std::atomic<bool> stopping{false};
+};
+
+}  // namespace detail
+}  // namespace tq

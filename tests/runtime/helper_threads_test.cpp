@@ -1,0 +1,65 @@
+#include "runtime/helper_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using tq::detail::HelperThreads;
+
+// Every part runs once, for any helpers and team, in steps back to back (the
+// helpers' spin) and apart (their sleep).
+TEST(HelperThreads, EveryPartRunsOnceInEveryStep) {
+  struct Case {
+    int helpers, team, parts;
+  };
+  for (const Case c : {Case{0, 4, 7}, Case{3, 1, 9}, Case{3, 4, 1}, Case{3, 4, 2}, Case{3, 4, 64}, Case{7, 3, 40},
+                       Case{2, 8, 5}}) {
+    const std::string what =
+        std::to_string(c.helpers) + " helpers, team " + std::to_string(c.team) + ", " + std::to_string(c.parts);
+    HelperThreads helpers(c.helpers);
+    for (int step = 0; step < 200; ++step) {
+      std::vector<std::atomic<int>> runs(static_cast<std::size_t>(c.parts));
+      helpers.Run(c.team, c.parts, [&](int p) { runs[static_cast<std::size_t>(p)].fetch_add(1); });
+      for (int p = 0; p < c.parts; ++p) ASSERT_EQ(runs[static_cast<std::size_t>(p)].load(), 1) << what << ", part " << p;
+      if (step % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+}
+
+// A part finds every lower part taken: it may wait for one, never for a
+// higher one; what parts wrote is there once Run returns.
+TEST(HelperThreads, LowerPartsAreTakenFirstAndResultsAreSeen) {
+  HelperThreads helpers(3);
+  for (int step = 0; step < 100; ++step) {
+    constexpr int kParts = 32;
+    std::atomic<int> taken[kParts];
+    int written[kParts] = {};
+    for (auto& t : taken) t.store(0);
+    helpers.Run(4, kParts, [&](int p) {
+      taken[p].store(1, std::memory_order_release);
+      for (int q = 0; q < p; ++q)
+        while (taken[q].load(std::memory_order_acquire) == 0) {
+        }
+      written[p] = p + step;
+    });
+    for (int p = 0; p < kParts; ++p) ASSERT_EQ(written[p], p + step) << "step " << step << ", part " << p;
+  }
+}
+
+// Helpers that never get to a step hold nobody up: the caller takes their
+// parts (here the helpers are kept from joining by a team of one).
+TEST(HelperThreads, ATeamOfOneRunsOnTheCaller) {
+  HelperThreads helpers(4);
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  helpers.Run(1, 16, [&](int) { elsewhere = elsewhere || std::this_thread::get_id() != caller; });
+  EXPECT_FALSE(elsewhere);
+}
+
+}  // namespace
