@@ -6,7 +6,8 @@
 //   unwelded     cadcam::ReadSTLFile without welding;
 //   welded       cadcam::ReadSTLFile with welding;
 //   welded/1     the same on one thread (binary);
-//   road         tqIMachineStream::GetGeometryMesh through libVelnor.so.
+//   road         tqIMachineStream::GetGeometryMesh through libVelnor.so;
+//   road/1       the same on one thread (binary).
 // Every run is a child process of its own (this program, started again), so
 // the peak RSS (getrusage) belongs to that one path. A file's paths run in
 // five rounds, each round every path once, so the runs a ratio compares were
@@ -20,6 +21,7 @@
 // facet counts ("1m", "5m", "1m,5m": the default).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,7 +51,7 @@
 
 namespace {
 
-enum class Path { kRaw, kTokenizer, kUnwelded, kWelded, kWeldedOneThread, kRoad };
+enum class Path { kRaw, kTokenizer, kUnwelded, kWelded, kWeldedOneThread, kRoad, kRoadOneThread };
 
 const char* PathName(Path p) {
   switch (p) {
@@ -59,13 +61,14 @@ const char* PathName(Path p) {
     case Path::kWelded: return "welded";
     case Path::kWeldedOneThread: return "welded/1";
     case Path::kRoad: return "road";
+    case Path::kRoadOneThread: return "road/1";
   }
   return "?";
 }
 
 bool ParsePath(const std::string& name, Path& p) {
   for (Path q : {Path::kRaw, Path::kTokenizer, Path::kUnwelded, Path::kWelded, Path::kWeldedOneThread,
-                 Path::kRoad}) {
+                 Path::kRoad, Path::kRoadOneThread}) {
     if (name == PathName(q)) {
       p = q;
       return true;
@@ -186,7 +189,8 @@ Outcome RunOnce(Path path, const std::string& file) {
       out.triangles = mesh.GetTriangles().size();
       return out;  // the mesh's release is not timed
     }
-    case Path::kRoad: {
+    case Path::kRoad:
+    case Path::kRoadOneThread: {
       static const misc::tqstring library = misc::from_utf8(TQ_VELNOR_LIBRARY);
       static const tq::platform::ModuleHandle module = tq::platform::LoadModule(library.wstr());
       if (!module) std::abort();
@@ -229,6 +233,27 @@ int ChildMain(const std::string& pathName, const std::string& file) {
 
 std::string selfPath;
 
+// A busy machine: one process per core that spins until the bench ends.
+bool busy = false;
+std::vector<pid_t> spinners;
+
+void StartSpinners() {
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  for (long c = 0; c < cores; ++c) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      volatile std::uint64_t spins = 0;
+      for (;;) spins = spins + 1;
+    }
+    if (pid > 0) spinners.push_back(pid);
+  }
+}
+
+void StopSpinners() {
+  for (const pid_t pid : spinners) ::kill(pid, SIGKILL);
+  for (const pid_t pid : spinners) ::waitpid(pid, nullptr, 0);
+}
+
 struct ChildResult {
   bool ok = false;
   double seconds = 0;
@@ -245,7 +270,7 @@ ChildResult RunChild(Path path, const std::string& file) {
     ::dup2(fds[1], 1);
     ::close(fds[0]);
     ::close(fds[1]);
-    if (path == Path::kWeldedOneThread) ::setenv("TQ_Plimbar_OpenmpParams_ThreadCount", "1", 1);
+    if (path == Path::kWeldedOneThread || path == Path::kRoadOneThread) ::setenv("TQ_Plimbar_OpenmpParams_ThreadCount", "1", 1);
     const char* argv[] = {selfPath.c_str(), "--tq-child", PathName(path), file.c_str(), nullptr};
     ::execv(selfPath.c_str(), const_cast<char* const*>(argv));
     std::_Exit(127);
@@ -420,6 +445,7 @@ void Register(const std::string& folder, const std::vector<std::string>& sizes) 
         paths.push_back(Path::kWelded);
         if (!ascii) paths.push_back(Path::kWeldedOneThread);
         paths.push_back(Path::kRoad);
+        if (!ascii) paths.push_back(Path::kRoadOneThread);
         files[base] = FileRuns{file, paths};
         for (Path p : paths) {
           const std::string name = base + "/" + PathName(p);
@@ -517,6 +543,11 @@ void Summary(const std::vector<std::string>& sizes) {
               PerRound({one, raw},
                        [&](std::size_t r) { return corners / (one->seconds[r] - raw->seconds[r]) / 1e6; }));
       }
+      const Row* roadOne = Find(bin, Path::kRoadOneThread);
+      if (road && roadOne)
+        Ratio(("binary road / road on one thread, " + bin).c_str(), time(road) / time(roadOne),
+              busy ? 1.25 : 1.0, true,
+              PerRound({road, roadOne}, [&](std::size_t r) { return road->seconds[r] / roadOne->seconds[r]; }));
       if (road) {
         const double rss = Median(road->peakMB) * 1024 * 1024 / static_cast<double>(road->bytes);
         if (s == "5m")
@@ -530,6 +561,7 @@ void Summary(const std::vector<std::string>& sizes) {
   if (soup1 && soup5) Ratio("binary road, 5M soup / 1M soup", time(soup5) / time(soup1), 5.5);
   double load[3] = {0, 0, 0};
   if (::getloadavg(load, 3) == 3) std::printf("\nload average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  if (busy) std::printf("busy machine: %zu spinning processes, one per core\n", spinners.size());
 }
 
 }  // namespace
@@ -552,9 +584,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   Register(folder, sizes);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--tq-busy") == 0) {
+      busy = true;
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
+  }
+  if (const char* b = std::getenv("TQ_STL_BENCH_BUSY")) busy = busy || std::strcmp(b, "1") == 0;
   benchmark::Initialize(&argc, argv);
+  if (busy) StartSpinners();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (busy) StopSpinners();
   Summary(sizes);
   return 0;
 }
