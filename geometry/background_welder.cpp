@@ -6,8 +6,9 @@ namespace cadcam {
 namespace detail {
 
 template <class T>
-BackgroundWelder<T>::BackgroundWelder(std::vector<Point>& points, T step, std::size_t corners, int threads)
-    : state(std::make_shared<State>(points, step, corners, threads)) {
+BackgroundWelder<T>::BackgroundWelder(std::vector<Point>& points, T step, std::size_t corners, int threads,
+                                      const ThreadBudget& budget)
+    : state(std::make_shared<State>(points, step, corners, threads, budget)) {
   // The thread keeps the state: it frees the tables once its last block is
   // numbered and the caller has let go.
   std::thread([s = state]() mutable {

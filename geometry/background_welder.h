@@ -27,9 +27,11 @@ class BackgroundWelder {
   // Blocks handed over and not yet given back, at most.
   static constexpr std::size_t kInLine = 3;
 
-  // As PointWelder's; the points belong to the welder's thread until
-  // Finish returns null (or the object is gone).
-  BackgroundWelder(std::vector<Point>& points, T step, std::size_t corners, int threads);
+  // As PointWelder's (the budget is copied: its choice and idle cores are
+  // asked on the welder's thread); the points belong to the welder's thread
+  // until Finish returns null (or the object is gone).
+  BackgroundWelder(std::vector<Point>& points, T step, std::size_t corners, int threads,
+                   const ThreadBudget& budget = ThreadBudget(1));
   BackgroundWelder(const BackgroundWelder&) = delete;
   BackgroundWelder& operator=(const BackgroundWelder&) = delete;
   // Waits for the blocks in line (their numbers are dropped); the welder's
@@ -69,8 +71,9 @@ class BackgroundWelder {
   static constexpr std::size_t kBlocks = kInLine + 1;
   // What the two threads share; the welder's thread holds it to the end.
   struct State {
-    State(std::vector<Point>& points, T step, std::size_t corners, int threads)
-        : welder(points, step, corners, threads) {}
+    State(std::vector<Point>& points, T step, std::size_t corners, int threads, const ThreadBudget& budget)
+        : budget(budget), welder(points, step, corners, threads, &this->budget) {}
+    ThreadBudget budget;
     PointWelder<T> welder;
     std::mutex lock;
     std::condition_variable changed;

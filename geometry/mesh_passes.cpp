@@ -59,24 +59,37 @@ void WeldMeshPoints(Mesh& mesh, typename Mesh::value_type step,
   const WorkArray<std::uint32_t> newIndex(pointCount);
   std::vector<P> newPoints;
   newPoints.reserve(pointCount);
-  detail::PointWelder<T> welder(newPoints, step, pointCount);
+  // Above this many points the snapping and numbering run on the thread
+  // setting's threads (asked only then); the result is the same.
+  constexpr std::size_t kThreadsAbove = 100000;
+  const bool onThreads = pointCount > kThreadsAbove;
+  detail::ThreadBudget budget = onThreads ? detail::ThreadBudget() : detail::ThreadBudget(1);
+  detail::PointWelder<T> welder(newPoints, step, pointCount, budget.Threads(), &budget, true);
 
   // Triangle by triangle, in blocks between two progress checks: the points
   // first met in a block, in corner order, go to the welder together, so
-  // their snapping and map look-ups run back to back.
-  std::vector<P> met(3 * kCheckInterval);
-  std::vector<std::uint32_t> which(3 * kCheckInterval), numbers(3 * kCheckInterval);
-  for (std::size_t start = 0; start < triangleCount; start += kCheckInterval) {
-    if (handler->IsCancelled()) throw tqmiscException(misc::codes::kUserBreak);
-    handler->SetProgress(static_cast<double>(start) / static_cast<double>(triangleCount));
-    const std::size_t end = std::min(triangleCount, start + kCheckInterval);
+  // their snapping and map look-ups run back to back. On threads, the
+  // blocks of several checks go together, so a run is large enough for a
+  // team (the checks come in the same order, and nothing is changed before
+  // the last one).
+  const std::size_t checksPerRun = onThreads && budget.Threads() > 1 ? 16 : 1;
+  const std::size_t runCorners = 3 * kCheckInterval * checksPerRun;
+  std::vector<P> met(runCorners);
+  std::vector<std::uint32_t> which(runCorners), numbers(runCorners);
+  for (std::size_t run = 0; run < triangleCount; run += kCheckInterval * checksPerRun) {
+    const std::size_t runEnd = std::min(triangleCount, run + kCheckInterval * checksPerRun);
     std::size_t count = 0;
-    for (std::size_t i = start; i < end; ++i) {
-      for (const std::uint32_t v : triangles[i].pointIndex) {
-        if (newIndex[v] != 0) continue;
-        newIndex[v] = 1;  // met: a later corner of the block waits for the answer
-        which[count] = v;
-        met[count++] = points[v];
+    for (std::size_t start = run; start < runEnd; start += kCheckInterval) {
+      if (handler->IsCancelled()) throw tqmiscException(misc::codes::kUserBreak);
+      handler->SetProgress(static_cast<double>(start) / static_cast<double>(triangleCount));
+      const std::size_t end = std::min(runEnd, start + kCheckInterval);
+      for (std::size_t i = start; i < end; ++i) {
+        for (const std::uint32_t v : triangles[i].pointIndex) {
+          if (newIndex[v] != 0) continue;
+          newIndex[v] = 1;  // met: a later corner of the run waits for the answer
+          which[count] = v;
+          met[count++] = points[v];
+        }
       }
     }
     welder.Add(met.data(), count, numbers.data());

@@ -8,13 +8,11 @@
 #include <limits>
 #include <type_traits>
 
-#include <omp.h>
 
 #include "geometry/grid_snap.h"
 #include "geometry/mesh_passes.h"
 #include "platform/huge_page_advice.h"
 #include "runtime/work_share.h"
-#include "services/openmp_params.h"
 
 namespace cadcam {
 namespace detail {
@@ -34,7 +32,8 @@ std::size_t PointNumberMap::CapacityFor(std::size_t entries) {
   return std::max(kMinCapacity, entries + entries / 2 + 16);
 }
 
-void PointNumberMap::Clear(std::size_t slotCount, std::size_t numbers, std::size_t reach) {
+void PointNumberMap::Clear(std::size_t slotCount, std::size_t numbers, std::size_t reach,
+                           tq::detail::HelperThreads* helpers, int team) {
   // The home of a tag is 32 bits.
   slotCount = std::min<std::size_t>(std::max(slotCount, kMinCapacity), std::size_t{1} << 32);
   // The old table goes first: the two are never held at once.
@@ -65,12 +64,11 @@ void PointNumberMap::Clear(std::size_t slotCount, std::size_t numbers, std::size
   constexpr std::size_t kPiece = std::size_t{2} << 20;
   const auto pieces = static_cast<std::ptrdiff_t>((bytes + kPiece - 1) / kPiece);
   char* const raw = static_cast<char*>(memory.data());
-  if (threads > 1 && pieces >= 2) {
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (std::ptrdiff_t p = 0; p < pieces; ++p) {
+  if (helpers && team > 1 && pieces >= 2) {
+    helpers->Run(team, static_cast<int>(pieces), [raw, bytes, kPiece](int p) {
       const std::size_t at = static_cast<std::size_t>(p) * kPiece;
       std::memset(raw + at, 0, std::min(kPiece, bytes - at));
-    }
+    });
   } else if (pieces >= 2) {
     tq::platform::PrefaultForWriting(raw, bytes);
   } else {
@@ -138,52 +136,40 @@ bool PointHasKey(const tqTPoint3d<T>& p, const tqTPoint3d<T>& c, const tqTPoint3
 
 }  // namespace
 
-// Beyond eight threads the weld is bound by memory, not by the threads.
-constexpr int kMaxWeldThreads = 8;
-
-namespace {
-
-constexpr int kTeamBackoff = 32, kMaxTeamBackoff = 1024;
-// Shared calls of any welder to weld alone before a team may try again, and
-// how many the next slow team call holds back.
-std::atomic<int> teamHold{0};
-std::atomic<int> teamBackoff{kTeamBackoff};
-std::atomic<int> teamPaid{0};  // team calls in a row that took less
-std::atomic<int> teamCrew{kMaxWeldThreads};  // the threads a team may have
-std::atomic<bool> teamSlow{false};           // the last team call was slow
-std::atomic<bool> teamWhereverItCan{false};
-
-}  // namespace
-
-void SetWeldTeamChoice(WeldTeamChoice choice) {
-  teamWhereverItCan.store(choice == WeldTeamChoice::kWhereverItCan, std::memory_order_relaxed);
-}
-
-int WeldThreads() {
-  if (tqOpenMPParams::IsInParallel()) return 1;
-  return std::clamp<int>(tqOpenMPParams::GetThreadCount(), 1, kMaxWeldThreads);
-}
+constexpr int kMaxWeldThreads = ThreadBudget::kMaxWeldThreads;
 
 template <class T>
-PointWelder<T>::PointWelder(std::vector<Point>& points, T step, std::size_t corners, int threads)
-    : points(points),
+PointWelder<T>::PointWelder(std::vector<Point>& points, T step, std::size_t corners, int threads,
+                            ThreadBudget* budget, bool synchronous)
+    : pace(std::clamp(threads, 1, kMaxWeldThreads), budget, synchronous),
+      points(points),
       first(points.size()),
       step(step),
       expected(corners),
       threads(std::clamp(threads, 1, kMaxWeldThreads)),
+      refillThreads(threads > 0 ? this->threads : 0),
+      budget(budget),
       recent(new Recent[std::size_t{1} << kRecentBits]()),
       useRecent(step >= T(0) && std::isfinite(step)) {
   static_assert(sizeof(Point) == 3 * sizeof(T), "points are three coordinates in a row");
-  map.SetThreads(this->threads);
   Refill(PointNumberMap::CapacityFor(std::min(corners, kSample)), 0);
 }
 
 template <class T>
-void PointWelder<T>::GatherTeam() const {
-  if (threads < 2) return;
-#pragma omp parallel num_threads(threads)
-  {
-  }
+int PointWelder<T>::RefillThreads() {
+  if (refillThreads == 0) refillThreads = budget ? std::clamp(budget->Threads(), 1, kMaxWeldThreads) : 1;
+  return budget ? budget->TeamNow(refillThreads) : refillThreads;
+}
+
+template <class T>
+void PointWelder<T>::GatherTeam() {
+  if (threads > 1) Helpers().Start();
+}
+
+template <class T>
+tq::detail::HelperThreads& PointWelder<T>::Helpers() {
+  if (!helpers) helpers.reset(new tq::detail::HelperThreads(std::max(threads, refillThreads) - 1));
+  return *helpers;
 }
 
 template <class T>
@@ -241,95 +227,48 @@ std::size_t PutPoints(const tqTPoint3d<T>* known, std::size_t begin, std::size_t
 template <class T>
 void PointWelder<T>::Refill(std::size_t slotCount, std::size_t numbers, std::size_t reach) {
   const std::size_t all = points.size() - first;
-  map.Clear(slotCount, std::max(numbers, all), reach);
+  // Many points are put by the threads side by side, in shares of blocks;
+  // a large table is cleared side by side too.
+  constexpr std::size_t kSharedFrom = 65536;
+  const bool large = all >= kSharedFrom || slotCount >= kSharedFrom * 8;
+  const int refillTeam = large ? RefillThreads() : 1;
+  map.Clear(slotCount, std::max(numbers, all), reach, refillTeam > 1 ? &Helpers() : nullptr, refillTeam);
   const Point* const known = points.data() + first;
   std::uint32_t* const slots = map.Slots();
   const PointNumberMap::Layout layout = map.shape;
-  // Many points are put by the threads side by side, in shares of blocks.
-  constexpr std::size_t kSharedFrom = 65536;
-  const int team = static_cast<int>(std::min<std::size_t>(threads, all / (kSharedFrom / 4)));
+  const int team = static_cast<int>(std::min<std::size_t>(refillTeam, all / (kSharedFrom / 4)));
   if (all < kSharedFrom || team < 2) {
     map.count = PutPoints<false>(known, 0, all, step, slots, layout);
     return;
   }
-  std::size_t put = 0;
-#pragma omp parallel for num_threads(team) schedule(static) reduction(+ : put)
-  for (int part = 0; part < team; ++part) {
+  std::size_t put[kMaxWeldThreads] = {};
+  Helpers().Run(team, team, [&](int part) {
     const tq::detail::Share share = tq::detail::ShareOf(all, part, team);
-    put += PutPoints<true>(known, share.begin, share.end, step, slots, layout);
-  }
-  map.count = put;
+    put[part] = PutPoints<true>(known, share.begin, share.end, step, slots, layout);
+  });
+  map.count = 0;
+  for (int part = 0; part < team; ++part) map.count += put[part];
 }
 
 template <class T>
 void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* numbers) {
-  const Clock::time_point begin = Clock::now();
-  // Where corners repeat, one thread welds fast, and a caller that works
-  // between its calls at least as long (one that reads while the weld runs
-  // on a thread of its own, say) loses more to a team's threads than the
-  // team saves it. The team takes over from one thread where the caller
-  // came back within a quarter of one thread's time for the call (it waited
-  // on the weld), and keeps the calls while the caller's time per call (its
-  // own and the weld's) stays below one thread's.
-  // A team call that took twice one thread's time (a busy machine keeps the
-  // team's threads waiting on each other; the team's first call, which
-  // faults in its tables and the list's first fresh pages, four times), if
-  // the next team call does too, halves the team's crew, down to four
-  // threads, and then keeps the next calls alone, the longer the more often
-  // it happens; as many team calls in a row that took less give the crew
-  // back. A machine is busy for every welder of the process: all of this
-  // counts across them, so a new welder does not pay again.
-  const double idle = std::chrono::duration<double>(begin - returned).count();
-  const double solo = soloSeconds * static_cast<double>(n);
-  const bool firstTeamCall = teamCalls == 1;
-  const int backoff = teamBackoff.load(std::memory_order_relaxed);
-  const bool slow =
-      teamCalled && calledSeconds > (firstTeamCall ? 4 : 2) * soloSeconds * static_cast<double>(calledCorners);
-  const bool slowAgain = slow && teamSlow.exchange(true, std::memory_order_relaxed);
-  if (teamCalled && !slow) teamSlow.store(false, std::memory_order_relaxed);
-  if (slowAgain) {
-    teamSlow.store(false, std::memory_order_relaxed);
-    // A crew of half the size first (its threads may find free cores),
-    // then none.
-    if (calledCrew > kSharedTeam) {
-      teamCrew.store(calledCrew / 2, std::memory_order_relaxed);
-    } else {
-      teamHold.store(backoff, std::memory_order_relaxed);
-    }
-    teamBackoff.store(std::min(2 * backoff, kMaxTeamBackoff), std::memory_order_relaxed);
-    teamPaid.store(0, std::memory_order_relaxed);
-  } else if (teamCalled && !slow && !firstTeamCall &&
-             teamPaid.fetch_add(1, std::memory_order_relaxed) + 1 >= backoff) {
-    // As many calls in a row took less: a larger crew again, and once the
-    // crew is whole, the shortest hold.
-    teamPaid.store(0, std::memory_order_relaxed);
-    const int crew = teamCrew.load(std::memory_order_relaxed);
-    if (crew < kMaxWeldThreads) {
-      teamCrew.store(2 * crew, std::memory_order_relaxed);
-    } else {
-      teamBackoff.store(kTeamBackoff, std::memory_order_relaxed);
-    }
-  }
-  const bool always = teamWhereverItCan.load(std::memory_order_relaxed);
-  const int hold = teamHold.load(std::memory_order_relaxed);
-  const bool held = hold > 0 && threads > 1 && !always;
-  if (held) teamHold.store(hold - 1, std::memory_order_relaxed);
-  const bool shareTeam = threads >= kSharedTeam && soloSeconds > 0 && !held &&
-                         (always || (teamCalled ? firstTeamCall || idle + calledSeconds < solo : idle < solo / 4));
+  // One thread or a team for each run: the pace decides (see WeldPace).
+  const double begin = threads > 1 ? Now() : 0.0;
+  if (threads > 1) pace.Begin(begin, n);
   const bool measured = sized;  // the sample's calls size the map as well
   bool alone = true;
+  int calledCrew = 0;
   const std::size_t all = n;
   while (n > 0) {
     std::size_t k = std::min(n, kParallelRun);
-    // A run worth a team of threads, each with a share that pays for its
-    // start, once the sample has sized the map.
-    const int crew = always ? threads : std::min(threads, teamCrew.load(std::memory_order_relaxed));
-    const int team = static_cast<int>(std::min<std::size_t>(crew, k / kCornersPerThread));
     // One thread's pace is measured first, on a few blocks, to tell a team
     // call that took too long.
-    const bool pace = sized && soloSeconds == 0;
-    if (!pace && sized && team >= (distinct ? 2 : kSharedTeam) && (distinct ? !held : shareTeam) &&
-        CanRunInParallel(k)) {
+    const bool measuring = threads > 1 && sized && pace.Measuring();
+    // A run worth a team of threads, each with a share that pays for its
+    // start, once the sample has sized the map.
+    const int crew = threads > 1 && sized && !measuring ? pace.Crew(distinct) : 1;
+    const int team = static_cast<int>(std::min<std::size_t>(crew, k / kCornersPerThread));
+    if (team >= (distinct ? 2 : kSharedTeam) && CanRunInParallel(k)) {
       alone = false;
       // Where corners hardly repeat, a table of recent corners would cost
       // more than it finds.
@@ -342,13 +281,9 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
     } else {
       k = std::min(n, kBlock);
       if (!sized) k = std::min(k, kSample - seen);
-      const Clock::time_point from = pace ? Clock::now() : Clock::time_point{};
+      const double from = measuring ? Now() : 0.0;
       AddBlock(corners, k, numbers);
-      if (pace) {
-        paceSeconds += std::chrono::duration<double>(Clock::now() - from).count();
-        paceCorners += k;
-        if (paceCorners >= kPaceCorners) soloSeconds = paceSeconds / static_cast<double>(paceCorners);
-      }
+      if (measuring) pace.Measured(Now() - from, k);
     }
     corners += k;
     numbers += k;
@@ -370,13 +305,7 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
       distinct = share > 0.5;
     }
   }
-  returned = Clock::now();
-  calledSeconds = std::chrono::duration<double>(returned - begin).count();
-  calledCorners = all;
-  teamCalled = !alone;
-  if (teamCalled) ++teamCalls;
-  // One thread's time per corner, from calls large enough to tell.
-  if (alone && measured && all >= kBlock) soloSeconds = calledSeconds / static_cast<double>(all);
+  if (threads > 1) pace.End(Now(), all, !alone, calledCrew, measured);
 }
 
 template <class T>
@@ -718,7 +647,9 @@ tq::platform::PrefaultPlan PointWelder<T>::PointsAhead(std::size_t n, int crew) 
   // stays far below the room a reader gives it.
   const std::size_t reach = points.size() + 2 * n;
   const std::size_t room = std::min(points.capacity(), std::max(foreseen, reach));
-  return tq::platform::PrefaultPlan(points.data(), room * sizeof(Point), prefaulted, reach * sizeof(Point), crew);
+  // The run itself writes up to n points at the end of the list.
+  return tq::platform::PrefaultPlan(points.data(), room * sizeof(Point), prefaulted, reach * sizeof(Point),
+                                    (points.size() + n) * sizeof(Point), crew);
 }
 
 template <class T>
@@ -770,96 +701,92 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
   std::vector<Point>& list = points;
   PointNumberMap& table = map;
 
-#pragma omp parallel num_threads(crew)
+  // The shares and parts are fixed by the team asked for, whatever threads
+  // come to take them. Each step's parts first fault a piece of the list in.
+  tq::detail::HelperThreads& crewThreads = Helpers();
+  crewThreads.Run(crew, crew + team, [&](int part) {
+    if (part < crew) {
+      ready.Fault(part);
+      return;
+    }
+    part -= crew;
+    const Share share = ShareOf(n, part, team);
+    ListShare(&run, share.begin, share.end, part, twinTables.get() + static_cast<std::size_t>(part) * kTwinSlots,
+              own[part]);
+  });
+  crewThreads.Run(crew, team, [&](int part) { ClaimPart(&run, part, held[part]); });
   {
-    // The shares and parts are fixed by the team asked for, whatever team
-    // the system gives. The whole crew comes, so the system keeps its
-    // threads for the next run.
-    const int self = omp_get_thread_num(), size = omp_get_num_threads();
-    for (int part = self; part < crew; part += size) ready.Fault(part);
-    for (int part = self; part < team; part += size) {
-      const Share share = ShareOf(n, part, team);
-      ListShare(&run, share.begin, share.end, part, twinTables.get() + static_cast<std::size_t>(part) * kTwinSlots,
-                own[part]);
-    }
-#pragma omp barrier
-    for (int part = self; part < team; part += size) ClaimPart(&run, part, held[part]);
-#pragma omp barrier
-#pragma omp single
-    {
-      std::size_t total = list.size(), added = 0;
-      for (int s = 0; s < team; ++s) {
-        start[s] = total;
-        total += own[s];
-        for (int q = 0; q < team; ++q) {
-          total += held[q][s];
-          added += held[q][s];
-        }
-      }
-      list.resize(total);  // within its room
-      table.count += added;
-    }
-    Point* const out = list.data();
-    const std::uint8_t* const parts = run.parts;
-    for (int part = self; part < team; part += size) {
-      const Share share = ShareOf(n, part, team);
-      const std::uint32_t* at[kMaxShares];
-      const std::uint32_t* ends[kMaxShares];
+    std::size_t total = list.size(), added = 0;
+    for (int s = 0; s < team; ++s) {
+      start[s] = total;
+      total += own[s];
       for (int q = 0; q < team; ++q) {
-        at[q] = run.Outcomes(part, q);
-        ends[q] = at[q] + listed[part * team + q];
-      }
-      std::size_t next = start[part];
-      std::size_t waiting = 0;
-      for (std::size_t i = share.begin; i < share.end; ++i) {
-        const std::uint8_t q = parts[i];
-        std::uint32_t v;
-        if (q == kNotListed) {
-          v = numbers[i];
-        } else {
-          // The slots of new points come from the map at large: fetched
-          // ahead, for writing.
-          if (at[q] + kAhead < ends[q] && IsHeld(at[q][kAhead]))
-            __builtin_prefetch(&slots[at[q][kAhead] & ~kHeld], 1);
-          // The outcomes were written on other cores: fetched further ahead.
-          if (at[q] + kListAhead < ends[q]) __builtin_prefetch(at[q] + kListAhead);
-          v = *at[q]++;
-          if (IsHeld(v)) {
-            std::uint32_t* const slot = &slots[v & ~kHeld];
-            PutSlot(slot, (PeekSlot(slot) & tagMask) | static_cast<std::uint32_t>(next - base + 1));
-            v = kNoSlot;
-          }
-        }
-        if (v == kNoSlot) {
-          out[next] = corners[i];
-          numbers[i] = static_cast<std::uint32_t>(next++);
-          continue;
-        }
-        if (v >= kTwin) {
-          // A corner of the share has its number by now, or is waiting for
-          // one of an earlier share, as this one then does.
-          const std::uint32_t j = v - kTwin;
-          if (j >= share.begin) v = numbers[j];
-          if (v >= kTwin) waits[share.begin + waiting++] = static_cast<std::uint32_t>(i);
-        }
-        numbers[i] = v;
-      }
-      waited[part] = waiting;
-    }
-#pragma omp barrier
-    for (int part = self; part < team; part += size) {
-      const Share share = ShareOf(n, part, team);
-      // A corner waits on one of an earlier share, which may wait on one
-      // further back still, whose thread may be resolving it meanwhile:
-      // either way the chain ends at the number.
-      for (std::size_t w = 0; w < waited[part]; ++w) {
-        const std::uint32_t i = waits[share.begin + w];
-        std::uint32_t v = numbers[i];
-        while (v >= kTwin) v = GetNumber(&numbers[v - kTwin]);
-        SetNumber(&numbers[i], v);
+        total += held[q][s];
+        added += held[q][s];
       }
     }
+    list.resize(total);  // within its room
+    table.count += added;
   }
+  Point* const out = list.data();
+  const std::uint8_t* const parts = run.parts;
+  crewThreads.Run(crew, team, [&](int part) {
+    const Share share = ShareOf(n, part, team);
+    const std::uint32_t* at[kMaxShares];
+    const std::uint32_t* ends[kMaxShares];
+    for (int q = 0; q < team; ++q) {
+      at[q] = run.Outcomes(part, q);
+      ends[q] = at[q] + listed[part * team + q];
+    }
+    std::size_t next = start[part];
+    std::size_t waiting = 0;
+    for (std::size_t i = share.begin; i < share.end; ++i) {
+      const std::uint8_t q = parts[i];
+      std::uint32_t v;
+      if (q == kNotListed) {
+        v = numbers[i];
+      } else {
+        // The slots of new points come from the map at large: fetched
+        // ahead, for writing.
+        if (at[q] + kAhead < ends[q] && IsHeld(at[q][kAhead]))
+          __builtin_prefetch(&slots[at[q][kAhead] & ~kHeld], 1);
+        // The outcomes were written on other cores: fetched further ahead.
+        if (at[q] + kListAhead < ends[q]) __builtin_prefetch(at[q] + kListAhead);
+        v = *at[q]++;
+        if (IsHeld(v)) {
+          std::uint32_t* const slot = &slots[v & ~kHeld];
+          PutSlot(slot, (PeekSlot(slot) & tagMask) | static_cast<std::uint32_t>(next - base + 1));
+          v = kNoSlot;
+        }
+      }
+      if (v == kNoSlot) {
+        out[next] = corners[i];
+        numbers[i] = static_cast<std::uint32_t>(next++);
+        continue;
+      }
+      if (v >= kTwin) {
+        // A corner of the share has its number by now, or is waiting for
+        // one of an earlier share, as this one then does.
+        const std::uint32_t j = v - kTwin;
+        if (j >= share.begin) v = numbers[j];
+        if (v >= kTwin) waits[share.begin + waiting++] = static_cast<std::uint32_t>(i);
+      }
+      numbers[i] = v;
+    }
+    waited[part] = waiting;
+  });
+  crewThreads.Run(crew, team, [&](int part) {
+    const Share share = ShareOf(n, part, team);
+    // A corner waits on one of an earlier share, which may wait on one
+    // further back still, whose thread may be resolving it meanwhile:
+    // either way the chain ends at the number.
+    for (std::size_t w = 0; w < waited[part]; ++w) {
+      const std::uint32_t i = waits[share.begin + w];
+      std::uint32_t v = numbers[i];
+      while (v >= kTwin) v = GetNumber(&numbers[v - kTwin]);
+      SetNumber(&numbers[i], v);
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -982,39 +909,39 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
   // huge page each, instead of the one thread that grows the list.
   const tq::platform::PrefaultPlan ready = PointsAhead(n, crew);
 
-#pragma omp parallel num_threads(crew)
-  {
-    // The shares are fixed by the team asked for, whatever team the
-    // system gives: steps 1-2 and 3-4 split the run alike. The whole crew
-    // comes, so the system keeps its threads for the next run.
-    const int self = omp_get_thread_num(), size = omp_get_num_threads();
-    for (int part = self; part < crew; part += size) ready.Fault(part);
-    for (int part = self; part < team; part += size) {
-      const Share share = ShareOf(n, part, team);
-      ClaimShare(&claims, share.begin, share.end);
+  // The shares are fixed by the team asked for, whatever threads come to
+  // take them: steps 1-2 and 3-4 split the run alike. The first step's parts
+  // first fault a piece of the list in.
+  tq::detail::HelperThreads& crewThreads = Helpers();
+  crewThreads.Run(crew, crew + team, [&](int part) {
+    if (part < crew) {
+      ready.Fault(part);
+      return;
     }
-#pragma omp barrier
-    for (int part = self; part < team; part += size) {
-      const Share share = ShareOf(n, part, team);
-      std::uint32_t* const fresh = lists + share.begin;
-      std::uint32_t* const found = lists + kParallelRun + share.begin;
-      std::size_t all = 0, held = 0, slotted = 0;
-      for (std::size_t i = share.begin; i < share.end; ++i) {
-        const std::uint32_t v = numbers[i];
-        if (v == kNoSlot) {
-          fresh[all++] = static_cast<std::uint32_t>(i);
-        } else if (IsHeld(v)) {
-          fresh[all++] = static_cast<std::uint32_t>(i);
-          ++held;
-        } else {
-          found[slotted++] = static_cast<std::uint32_t>(i);
-        }
+    part -= crew;
+    const Share share = ShareOf(n, part, team);
+    ClaimShare(&claims, share.begin, share.end);
+  });
+  crewThreads.Run(crew, team, [&](int part) {
+    const Share share = ShareOf(n, part, team);
+    std::uint32_t* const fresh = lists + share.begin;
+    std::uint32_t* const found = lists + kParallelRun + share.begin;
+    std::size_t all = 0, held = 0, slotted = 0;
+    for (std::size_t i = share.begin; i < share.end; ++i) {
+      const std::uint32_t v = numbers[i];
+      if (v == kNoSlot) {
+        fresh[all++] = static_cast<std::uint32_t>(i);
+      } else if (IsHeld(v)) {
+        fresh[all++] = static_cast<std::uint32_t>(i);
+        ++held;
+      } else {
+        found[slotted++] = static_cast<std::uint32_t>(i);
       }
-      newPoints[part] = all;
-      newKeys[part] = held;
-      foundSlots[part] = slotted;
     }
-  }
+    newPoints[part] = all;
+    newKeys[part] = held;
+    foundSlots[part] = slotted;
+  });
 
   std::size_t start[kMaxShares];
   std::size_t total = points.size(), keysAdded = 0;
@@ -1027,43 +954,37 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
   map.count += keysAdded;
   Point* const out = points.data();
 
-#pragma omp parallel num_threads(crew)
-  {
-    const int self = omp_get_thread_num(), size = omp_get_num_threads();
-    for (int part = self; part < team; part += size) {
-      const Share share = ShareOf(n, part, team);
-      const std::uint32_t* const fresh = lists + share.begin;
-      const std::size_t all = newPoints[part];
-      std::size_t next = start[part];
-      for (std::size_t e = 0; e < all; ++e) {
-        if (e + kAhead < all) {
-          const std::uint32_t ahead = numbers[fresh[e + kAhead]];
-          if (IsHeld(ahead)) __builtin_prefetch(&slots[ahead & ~kHeld], 1);
-        }
-        const std::uint32_t i = fresh[e];
-        const std::uint32_t v = numbers[i];
-        out[next] = corners[i];
-        if (v != kNoSlot) {
-          std::uint32_t* const slot = &slots[v & ~kHeld];
-          PutSlot(slot, (PeekSlot(slot) & tagMask) | static_cast<std::uint32_t>(next - base + 1));
-        }
-        numbers[i] = static_cast<std::uint32_t>(next++);
+  crewThreads.Run(crew, team, [&](int part) {
+    const Share share = ShareOf(n, part, team);
+    const std::uint32_t* const fresh = lists + share.begin;
+    const std::size_t all = newPoints[part];
+    std::size_t next = start[part];
+    for (std::size_t e = 0; e < all; ++e) {
+      if (e + kAhead < all) {
+        const std::uint32_t ahead = numbers[fresh[e + kAhead]];
+        if (IsHeld(ahead)) __builtin_prefetch(&slots[ahead & ~kHeld], 1);
       }
-    }
-#pragma omp barrier
-    for (int part = self; part < team; part += size) {
-      const Share share = ShareOf(n, part, team);
-      const std::uint32_t* const found = lists + kParallelRun + share.begin;
-      const std::size_t slotted = foundSlots[part];
-      for (std::size_t e = 0; e < slotted; ++e) {
-        if (e + kAhead < slotted) __builtin_prefetch(&slots[numbers[found[e + kAhead]]]);
-        const std::uint32_t i = found[e];
-        numbers[i] = (PeekSlot(&slots[numbers[i]]) & valueMask) - 1 + base;
+      const std::uint32_t i = fresh[e];
+      const std::uint32_t v = numbers[i];
+      out[next] = corners[i];
+      if (v != kNoSlot) {
+        std::uint32_t* const slot = &slots[v & ~kHeld];
+        PutSlot(slot, (PeekSlot(slot) & tagMask) | static_cast<std::uint32_t>(next - base + 1));
       }
+      numbers[i] = static_cast<std::uint32_t>(next++);
     }
-  }
+  });
+  crewThreads.Run(crew, team, [&](int part) {
+    const Share share = ShareOf(n, part, team);
+    const std::uint32_t* const found = lists + kParallelRun + share.begin;
+    const std::size_t slotted = foundSlots[part];
+    for (std::size_t e = 0; e < slotted; ++e) {
+      if (e + kAhead < slotted) __builtin_prefetch(&slots[numbers[found[e + kAhead]]]);
+      const std::uint32_t i = found[e];
+      numbers[i] = (PeekSlot(&slots[numbers[i]]) & valueMask) - 1 + base;
+    }
+  });
 }
-
 
 template class PointWelder<float>;
 template class PointWelder<double>;

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "geometry/point.h"
+#include "geometry/thread_budget.h"
 #include "platform/huge_page_advice.h"
 #include "platform/large_buffer.h"
+#include "runtime/helper_threads.h"
 
 namespace cadcam {
 namespace detail {
@@ -60,8 +62,6 @@ class PointNumberMap {
     std::uint32_t Mark(std::uint32_t tag) const { return static_cast<std::uint32_t>(std::uint64_t{tag} << valueBits); }
   };
 
-  // Threads that may clear a new, large table together.
-  void SetThreads(int count) { threads = count; }
 
   std::size_t Size() const { return count; }
   std::size_t Capacity() const { return shape.capacity; }
@@ -72,7 +72,10 @@ class PointNumberMap {
   // An empty table of this many slots whose values fit numbers below
   // numbers and any the table may take before it is full, or, where fewer,
   // those below reach; the caller puts its entries back.
-  void Clear(std::size_t slotCount, std::size_t numbers, std::size_t reach = SIZE_MAX);
+  // A large table is cleared by a team of up to team threads, helpers the
+  // others.
+  void Clear(std::size_t slotCount, std::size_t numbers, std::size_t reach = SIZE_MAX,
+             tq::detail::HelperThreads* helpers = nullptr, int team = 1);
   // Slots for this many entries when sized.
   static std::size_t CapacityFor(std::size_t entries);
 
@@ -131,7 +134,6 @@ class PointNumberMap {
   Layout shape;
   std::size_t limit = 0;
   std::size_t count = 0;
-  int threads = 1;
 };
 
 // Numbers corners by their coordinates snapped to the grid of step, in the
@@ -149,15 +151,20 @@ class PointWelder {
   // points: the list new points go to (it is the caller's, it may hold
   // points already, which take part in nothing). corners: about how many
   // corners will come, for the first sizing of the map. threads: how many
-  // threads may number a large run of corners together; the numbers and
-  // points are the same for any count.
-  PointWelder(std::vector<Point>& points, T step, std::size_t corners, int threads = 1);
+  // threads may number a large run of corners together (at most
+  // ThreadBudget::kMaxWeldThreads); the numbers and points are the same for
+  // any count; 0: one for the runs, and the budget's for large refills of
+  // the map, asked at the first. budget: the read's, whose choice and idle
+  // cores the pace follows (none: the pace alone). synchronous: the caller
+  // waits for every call, so it never works beside the weld.
+  PointWelder(std::vector<Point>& points, T step, std::size_t corners, int threads = 1,
+              ThreadBudget* budget = nullptr, bool synchronous = false);
 
   // Numbers n corners; numbers[k] is corner k's point's index in the list.
   void Add(const Point* corners, std::size_t n, std::uint32_t* numbers);
-  // Has the system make the threads a team of this welder takes, on the
-  // calling thread, ahead of the first call that needs them.
-  void GatherTeam() const;
+  // Starts the threads a team of this welder takes, ahead of the first
+  // call that needs them.
+  void GatherTeam();
 
  private:
   static constexpr std::size_t kBlock = 1024;
@@ -177,19 +184,10 @@ class PointWelder {
 
  private:
   static constexpr std::size_t kCornersPerThread = 4096;
-  // Where corners repeat, a team pays from this many threads on.
-  static constexpr int kSharedTeam = 4;
+  static constexpr int kSharedTeam = WeldPace::kSharedTeam;
   using Clock = std::chrono::steady_clock;
-  Clock::time_point returned;  // when Add last returned
-  double calledSeconds = 0;    // and how long it took
-  std::size_t calledCorners = 0;
-  bool teamCalled = false;     // whether a team welded in it
-  int teamCalls = 0;
-  int calledCrew = 0;          // the threads of the last team call
-  double soloSeconds = 0;      // per corner, the last call one thread welded
-  static constexpr std::size_t kPaceCorners = 8192;
-  double paceSeconds = 0;      // until then, the blocks welded alone so far
-  std::size_t paceCorners = 0;
+  static double Now() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+  WeldPace pace;
   bool CanRunInParallel(std::size_t n) const;
   // Where corners repeat: the shares look for repeats among their recent
   // corners, and each part of the map looks up its keys.
@@ -243,6 +241,13 @@ class PointWelder {
   const T step;
   const std::size_t expected;
   const int threads;
+  int refillThreads;  // 0: the budget's, not asked yet
+  ThreadBudget* const budget;
+  // The threads a large refill of the map may take now.
+  int RefillThreads();
+  // The team's other threads, started at the first team step.
+  std::unique_ptr<tq::detail::HelperThreads> helpers;
+  tq::detail::HelperThreads& Helpers();
   std::size_t seen = 0;
   bool sized = false;
   bool distinct = false;  // most corners of the sample were new points
@@ -264,17 +269,6 @@ class PointWelder {
   std::uint32_t tags[kBlock];
   bool plain[kBlock];  // no coordinate that is not a number
 };
-
-// The threads a weld may use: the process's thread count for parallel work,
-// capped where more stop paying; 1 inside a parallel region.
-int WeldThreads();
-
-// How the welders of the process choose between one thread and a team for a
-// run: by the measured pace (the default), or a team wherever a run is
-// large enough for one, whatever the pace (so tests reach the team's ways on
-// any machine). The numbers and points are the same either way.
-enum class WeldTeamChoice { kByPace, kWhereverItCan };
-void SetWeldTeamChoice(WeldTeamChoice choice);
 
 // For tests: the map's slots keep at most this many bits of a tag (at
 // most as many as the numbers leave, the default 32), so that keys of any

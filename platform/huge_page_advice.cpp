@@ -28,16 +28,18 @@ void PrefaultForWriting(void* address, std::size_t bytes) noexcept {
   const auto begin = reinterpret_cast<std::uintptr_t>(address);
   const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
   const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
-  // A write fault on each page, that writes nothing (other threads may be
-  // filling the block's written part meanwhile). Not the system's populate
+  // A write fault on each page, that writes nothing. Not the system's populate
   // advice: it holds the process's memory map for all of a slow block, so
   // every other thread's mapping and unmapping waits that long.
   for (std::uintptr_t page = first; page < last; page += kPage)
     __atomic_fetch_or(reinterpret_cast<unsigned char*>(page), 0, __ATOMIC_RELAXED);
 }
 
-PrefaultPlan::PrefaultPlan(void* block, std::size_t room, std::size_t& done, std::size_t reach, int pieces) noexcept {
+PrefaultPlan::PrefaultPlan(void* block, std::size_t room, std::size_t& done, std::size_t reach, std::size_t written,
+                           int pieces) noexcept {
   const auto base = reinterpret_cast<std::uintptr_t>(block);
+  // The pages below written are the team's to write (they come as written).
+  done = std::max(done, written);
   low = high = base + done;
   aligned = low & ~(kHugePage - 1);
   if (done >= std::min(room, reach) || pieces < 1) return;

@@ -24,21 +24,24 @@ void AdviseHugePages(void* address, std::size_t bytes) noexcept;
 // map and unmap memory meanwhile without waiting for it.
 //
 // Callers may rely on: the call never fails; the block's contents are
-// unchanged, even where other threads write to it meanwhile; only the whole
-// pages inside the block are touched.
+// unchanged; only the whole pages inside the block are touched. No other
+// thread may write those pages meanwhile.
 void PrefaultForWriting(void* address, std::size_t bytes) noexcept;
 
 // The next pieces of a block being filled front to back, to be faulted in
-// ahead by several threads, one huge-page-aligned piece each. done: the
-// bytes from the block's start faulted in (or written) already; once fewer
-// than reach, the plan takes the next pieces and moves done to their end.
+// ahead by several threads, one huge-page-aligned piece each, while the
+// same team writes the bytes below written (a page is never touched by one
+// thread while another writes it). done: the bytes from the block's start
+// faulted in (or written) already; once fewer than reach, the plan takes the
+// next pieces from written on and moves done to their end.
 //
 // Callers may rely on: the pieces lie within the first room bytes of the
-// block and never overlap; Fault(part) for a part at or beyond the pieces
-// does nothing.
+// block, from written on, and never overlap; Fault(part) for a part at or
+// beyond the pieces does nothing.
 class PrefaultPlan {
  public:
-  PrefaultPlan(void* block, std::size_t room, std::size_t& done, std::size_t reach, int pieces) noexcept;
+  PrefaultPlan(void* block, std::size_t room, std::size_t& done, std::size_t reach, std::size_t written,
+               int pieces) noexcept;
   void Fault(int part) const noexcept;
 
  private:

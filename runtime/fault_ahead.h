@@ -4,10 +4,11 @@
 // system to hand each out (which, for fresh memory the system must first
 // obtain, can take milliseconds a huge page).
 //
-// Callers may rely on: the block's contents are never changed, whoever
-// writes to it meanwhile; where no thread can be had, nothing is faulted in
-// ahead and the pages come when first written, as always; once the object is
-// gone, its threads no longer touch the block.
+// Callers may rely on: the block's contents are never changed; where no
+// thread can be had, nothing is faulted in ahead and the pages come when
+// first written, as always; once the object is gone, its threads no longer
+// touch the block. Nothing may write the block while the object lives: its
+// threads touch the pages (the owner lets them go before it writes).
 #pragma once
 
 #include <atomic>

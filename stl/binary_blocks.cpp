@@ -2,7 +2,6 @@
 // cadcam::ParseSTLStream that take records a batch or a block at a time.
 #include "stl/binary_blocks.h"
 
-#include <omp.h>
 
 #include <algorithm>
 #include <cassert>
@@ -103,9 +102,10 @@ void MakeBlockRoom(Triangles& triangles, Corners& pending, std::size_t n, std::s
 template <class TTranslator, class TStream, bool b1, bool b2>
 void ParseSTLStream<TTranslator, TStream, b1, b2>::FaultTrianglesAhead(int threads) {
   if (!background) return;
+  const int faulting = budget.TeamNow(1 + threads) - 1;
+  if (faulting < 1) return;
   blocks.trianglesAhead.reset(new (std::nothrow) tq::detail::FaultAhead(
-      triangles->data(), triangles->capacity() * sizeof(typename Mesh::Triangle),
-      std::min(threads, detail::kFaultingThreads)));
+      triangles->data(), triangles->capacity() * sizeof(typename Mesh::Triangle), faulting));
 }
 
 template <class TTranslator, class TStream, bool b1, bool b2>
@@ -159,7 +159,11 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   assert(n <= detail::kFacetsPerBlock && "at most a block of records");
   assert(n == blocks.rangeChecked && "CheckBatchRange has seen the block's records");
   blocks.rangeChecked = 0;
-  const int threadCount = std::clamp(threads, 1, detail::kMaxBlockChunks);
+  // The threads faulting the triangle list in are done before the block's
+  // threads write it, and their places are the block's threads'.
+  blocks.trianglesAhead.reset();
+  // As many as have cores of their own now.
+  const int threadCount = budget.TeamNow(std::clamp(threads, 1, detail::kMaxBlockChunks));
   const int chunks = std::min(detail::kMaxBlockChunks, 4 * threadCount);
   typename Mesh::TriangleVector& triangleVector = *triangles;
   const std::size_t firstTriangle = triangleVector.size();
@@ -184,36 +188,46 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   tqBoundingBox<T> boxes[detail::kMaxBlockChunks];
   std::size_t total = 0, weldedTotal = 0;
   // The triangle list's fresh memory is faulted in by the block's threads,
-  // a huge page each, once the next two blocks would reach it.
+  // a huge page each, once the next two blocks would reach it; past this
+  // block's places, which the same threads make meanwhile.
   const tq::platform::PrefaultPlan ahead(
       triangleVector.data(), triangleVector.capacity() * sizeof(typename Mesh::Triangle), blocks.prefaulted,
-      (firstTriangle + 2 * n) * sizeof(typename Mesh::Triangle), threadCount);
+      (firstTriangle + 2 * n) * sizeof(typename Mesh::Triangle),
+      (firstTriangle + n) * sizeof(typename Mesh::Triangle), threadCount);
   typename Mesh::Triangle* const out = triangleVector.data();
   TPoint* const corners = pending.data() + firstCorner;
   TPoint* const fresh = pending.data() + pending.size();
   const std::size_t freshCorners =
       pending.size() < firstCorner + 3 * n ? firstCorner + 3 * n - pending.size() : 0;
   TNormal* const normalOut = normals.data();
-#pragma omp parallel num_threads(threadCount)
-  {
-    const int self = omp_get_thread_num(), size = omp_get_num_threads();
-    for (int piece = self; piece < threadCount; piece += size) ahead.Fault(piece);
-    // Corners' room the welder has not returned yet (its first blocks) is
-    // fresh memory: the threads fault it in side by side before it is made.
-    if (freshCorners > 0) {
-      for (int piece = self; piece < threadCount; piece += size) {
-        const tq::detail::Share range = tq::detail::ShareOf(freshCorners, piece, threadCount);
-        tq::platform::PrefaultForWriting(fresh + range.begin, (range.end - range.begin) * sizeof(TPoint));
-      }
+  // The block's steps are parts that whichever thread comes first takes: a
+  // thread the machine gives no core holds nobody up.
+  if (threadCount > 1 && !readingHelpers) readingHelpers.reset(new tq::detail::HelperThreads(threads - 1));
+  tq::detail::HelperThreads* const helpers = readingHelpers.get();
+  const auto run = [helpers, threadCount](int parts, auto&& part) {
+    if (helpers) {
+      helpers->Run(threadCount, parts, part);
+    } else {
+      for (int p = 0; p < parts; ++p) part(p);
     }
-    // The places of this block's triangles are made in two halves, each by
-    // one thread while the others work (within the room made above: nothing
-    // allocated or thrown); they are written once the block's numbers come.
-#pragma omp single nowait
-    triangleVector.resize(firstTriangle + n / 2);
-    // Step 1.
-#pragma omp for schedule(dynamic, 1) nowait
-    for (int chunk = 0; chunk < chunks; ++chunk) {
+  };
+  // The list's pieces ahead and the corners' fresh room first (the corners'
+  // room the welder has not returned yet, its first blocks, is fresh memory),
+  // then the first half of this block's triangle places (made while the
+  // others work, within the room made above: nothing allocated or thrown;
+  // they are written once the block's numbers come), then step 1.
+  const int faulting = freshCorners > 0 ? 2 * threadCount : threadCount;
+  run(faulting + 1 + chunks, [&](int part) {
+    if (part < threadCount) {
+      ahead.Fault(part);
+    } else if (part < faulting) {
+      const tq::detail::Share range = tq::detail::ShareOf(freshCorners, part - threadCount, threadCount);
+      tq::platform::PrefaultForWriting(fresh + range.begin, (range.end - range.begin) * sizeof(TPoint));
+    } else if (part == faulting) {
+      triangleVector.resize(firstTriangle + n / 2);
+    } else {
+      // Step 1.
+      const int chunk = part - faulting - 1;
       const tq::detail::Share range = tq::detail::ShareOf(n, chunk, chunks);
       tqBoundingBox<T> bound = tqBoundingBox<T>::Empty();
       counts[chunk] =
@@ -224,38 +238,35 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
       for (std::size_t k = done.begin; k < done.end; ++k) stays += !Collapses(welded->data() + 3 * k);
       weldedCounts[chunk] = stays;
     }
-#pragma omp barrier
-    // Step 2.
-#pragma omp single
-    {
-      for (int chunk = 0; chunk < chunks; ++chunk) {
-        firsts[chunk] = total;
-        total += counts[chunk];
-        weldedFirsts[chunk] = firstPending + weldedTotal;
-        weldedTotal += weldedCounts[chunk];
-        // In chunk order, so of equal bounds the first stays, as facet by facet.
-        detail::Enclose(box, boxes[chunk].min, boxes[chunk].max);
-      }
-      // Within the room made above: nothing allocated, nothing thrown; the
-      // room returned by the welder holds its points already.
-      pending.resize(firstCorner + 3 * total);
-      if (triangleVector.size() > firstTriangle + total) triangleVector.resize(firstTriangle + total);
-    }
-    // Step 3. The other half of the places, while the others fill corners
-    // and write the triangles of the block returned before (all before this
-    // block's).
-#pragma omp single nowait
-    triangleVector.resize(firstTriangle + total);
-#pragma omp for schedule(dynamic, 1) nowait
-    for (int chunk = 0; chunk < chunks; ++chunk) {
-      const tq::detail::Share range = tq::detail::ShareOf(n, chunk, chunks);
-      detail::WriteRecords<b1, Facet>(records, range.begin, range.end, kept, firsts[chunk], normalOut,
-                                      corners);
-      const tq::detail::Share done = tq::detail::ShareOf(weldedFacets, chunk, chunks);
-      if (done.end > done.begin)
-        WriteWelded(out, weldedFirsts[chunk], weldedNormals, welded->data(), done.begin, done.end);
-    }
+  });
+  // Step 2.
+  for (int chunk = 0; chunk < chunks; ++chunk) {
+    firsts[chunk] = total;
+    total += counts[chunk];
+    weldedFirsts[chunk] = firstPending + weldedTotal;
+    weldedTotal += weldedCounts[chunk];
+    // In chunk order, so of equal bounds the first stays, as facet by facet.
+    detail::Enclose(box, boxes[chunk].min, boxes[chunk].max);
   }
+  // Within the room made above: nothing allocated, nothing thrown; the room
+  // returned by the welder holds its points already.
+  pending.resize(firstCorner + 3 * total);
+  if (triangleVector.size() > firstTriangle + total) triangleVector.resize(firstTriangle + total);
+  // Step 3. The other half of the places, while the others fill corners and
+  // write the triangles of the block returned before (all before this
+  // block's).
+  run(1 + chunks, [&](int part) {
+    if (part == 0) {
+      triangleVector.resize(firstTriangle + total);
+      return;
+    }
+    const int chunk = part - 1;
+    const tq::detail::Share range = tq::detail::ShareOf(n, chunk, chunks);
+    detail::WriteRecords<b1, Facet>(records, range.begin, range.end, kept, firsts[chunk], normalOut, corners);
+    const tq::detail::Share done = tq::detail::ShareOf(weldedFacets, chunk, chunks);
+    if (done.end > done.begin)
+      WriteWelded(out, weldedFirsts[chunk], weldedNormals, welded->data(), done.begin, done.end);
+  });
   firstPending += weldedTotal;
   pointCount += static_cast<std::uint32_t>(3 * total);
   blocks.staleCorners = false;

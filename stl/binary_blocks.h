@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "geometry/background_welder.h"
+#include "geometry/thread_budget.h"
 #include "runtime/fault_ahead.h"
 
 namespace cadcam {
@@ -34,14 +35,10 @@ namespace detail {
 constexpr std::uint32_t kFacetsPerRead = 1000;
 constexpr std::uint32_t kBatchesPerBlock = 16;
 constexpr std::uint32_t kFacetsPerBlock = kBatchesPerBlock * kFacetsPerRead;
-// The threads that take a block apart, at most.
-constexpr int kMaxReadingThreads = 4;
 // A block is split into more chunks than threads, so the thread that also
 // grows the vectors takes fewer; at most this many.
 constexpr int kMaxBlockChunks = 16;
-static_assert(kMaxReadingThreads <= kMaxBlockChunks, "a chunk per thread at least");
-// The threads that fault the triangle list in ahead of the blocks, at most.
-constexpr int kFaultingThreads = 4;
+static_assert(ThreadBudget::kMaxReadingThreads <= kMaxBlockChunks, "a chunk per thread at least");
 
 template <class T, class TNormal>
 struct BinaryBlockState {
@@ -61,8 +58,8 @@ struct BinaryBlockState {
 
   // The triangle list, where the reader made room for all its facets, is
   // faulted in from the start, ahead of the blocks' threads that fill it;
-  // the faulting stops before the list could move or go (a list that grows
-  // moves: the threads would touch the old block).
+  // the faulting stops before the first block's threads write the list (and
+  // so before the list could move or go).
   std::unique_ptr<tq::detail::FaultAhead> trianglesAhead;
   std::vector<TNormal> blockNormals[kNormalSlots];
   std::size_t blocksMade = 0;

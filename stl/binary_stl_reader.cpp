@@ -103,8 +103,14 @@ std::uint64_t ReadBytes(misc::tqBinInputStream& stream, unsigned char* buffer, s
 template <class TTranslator, class TStream, bool b1, bool b2>
 ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Mesh& mesh, HeaderData* header,
                                                              Handler handler)
+    : ParseSTLStream(stream, mesh, header, handler, detail::ThreadBudget()) {}
+
+template <class TTranslator, class TStream, bool b1, bool b2>
+ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream(TStream& stream, Mesh& mesh, HeaderData* header,
+                                                             Handler handler, const detail::ThreadBudget& given)
     : ParseSTLStream() {
   assert(header != nullptr && "the caller's header record");
+  budget = given;
   const Handler caller(handler);
   interact::ForwardToBase front(caller);
   detail::Check(caller, 0.0);
@@ -157,9 +163,13 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::ReadFacets(TStream& stream, M
   // A welder of its own: blocks of batches, their facets made on several
   // threads. Attribute words are kept facet by facet.
   const bool inBlocks = b2 && WeldsAside() && !mesh.HasTriangleAdditionalData();
-  const int threads = inBlocks ? std::min(detail::WeldThreads(), detail::kMaxReadingThreads) : 1;
-  // The count and the data's length bound the list: it never grows.
-  if (inBlocks) FaultTrianglesAhead(threads);
+  // The block threads' share of the read's threads (the welder has its
+  // own); blocks are made only where there are threads to share.
+  const int threads = inBlocks ? budget.ForBackgroundWeld().readingTeam : 1;
+  // The count and the data's length bound the list: it never grows. Its
+  // pages are faulted in by the block threads' places while the first block
+  // is read.
+  if (inBlocks) FaultTrianglesAhead(threads - 1);
   const std::uint32_t perBuffer = inBlocks ? detail::kFacetsPerBlock : detail::kFacetsPerRead;
   // Facets come in batches that start at every progress step, so the stream
   // stands at the same place whenever the handler is asked.
@@ -229,6 +239,8 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecordsWithAttributes(cons
 #define TQ_BINARY_STL_READER(T, S, B1, B2)                                                                \
   template ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1, B2>::ParseSTLStream(  \
       S&, Mesh&, HeaderData*, Handler);                                                                   \
+  template ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1, B2>::ParseSTLStream(  \
+      S&, Mesh&, HeaderData*, Handler, const detail::ThreadBudget&);                                      \
   template std::uint32_t ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1,         \
                                         B2>::ReadFacetCount(S&, HeaderData&, const Handler&);             \
   template std::uint32_t ParseSTLStream<tqTSTLTranslator<T, tqTPoint3d<T>, tqTPoint3d<T>>, S, B1,         \

@@ -28,8 +28,10 @@ ParseSTLStream<TTranslator, TStream, b1, b2>::ParseSTLStream()
 
 template <class TTranslator, class TStream, bool b1, bool b2>
 ParseSTLStream<TTranslator, TStream, b1, b2>::~ParseSTLStream() {
-  // The welder's thread and the faulting stop before the vectors they fill go.
+  // The welder's thread, the faulting and the block threads stop before the
+  // vectors they fill go.
   blocks.trianglesAhead.reset();
+  readingHelpers.reset();
   background.reset();
   triangles = TriangleVectorPtr();
   points = PointVectorPtr();
@@ -50,14 +52,19 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::Init(Mesh& mesh, std::uint32_
   tq::platform::AdviseHugePages(points->data(), points->capacity() * sizeof(TPoint));
   pointCount = 0;
   if (b2) {
-    const int threads = detail::WeldThreads();
     background.reset();
     welder.reset();
-    if (threads > 1 && facetCount >= 2 * kPendingFacetsForThreads) {
-      background.reset(new detail::BackgroundWelder<T>(*points, precision, pointRoom, threads));
+    // Only a large mesh is welded on threads (a smaller one's runs never
+    // make a team), so only a large one asks the thread setting; and only
+    // where a core is idle for the welder's thread.
+    const bool large = facetCount >= 2 * kPendingFacetsForThreads;
+    if (large && budget.Threads() > 1 && budget.TeamNow(2) > 1) {
+      background.reset(new detail::BackgroundWelder<T>(*points, precision, pointRoom,
+                                                       budget.ForBackgroundWeld().weldCrew, budget));
       pendingCorners = 3 * kPendingFacetsForThreads;
     } else {
-      welder.reset(new detail::PointWelder<T>(*points, precision, pointRoom, threads));
+      // Its map's large refills may still take the read's threads.
+      welder.reset(new detail::PointWelder<T>(*points, precision, pointRoom, 0, &budget));
       pendingCorners = 3 * kPendingFacets;
     }
     inWelder.clear();

@@ -26,10 +26,12 @@
 #include "geometry/bounding_box.h"
 #include "geometry/point.h"
 #include "geometry/point_welder.h"
+#include "geometry/thread_budget.h"
 #include "geometry/threshold_points.h"
 #include "geometry/triangle.h"
 #include "runtime/always_inline.h"
 #include "runtime/autopointer.h"
+#include "runtime/helper_threads.h"
 #include "services/progress/update_handler.h"
 #include "services/streams/bin_stream.h"
 #include "services/streams/buffered_binary_ifstream.h"
@@ -56,6 +58,10 @@ class ParseSTLStream {
   // The binary reader (stl/binary_stl_reader.cpp). header must not be null;
   // handler must hold a handler (an empty one where the caller has none).
   ParseSTLStream(TStream& stream, Mesh& mesh, HeaderData* header, Handler handler);
+  // The same read with the threads of the given budget instead of the
+  // thread setting's.
+  ParseSTLStream(TStream& stream, Mesh& mesh, HeaderData* header, Handler handler,
+                 const detail::ThreadBudget& threads);
   ParseSTLStream(const ParseSTLStream&) = delete;
   ParseSTLStream& operator=(const ParseSTLStream&) = delete;
   ~ParseSTLStream();
@@ -147,12 +153,17 @@ class ParseSTLStream {
                                  const std::uint32_t* welded, std::size_t begin, std::size_t end);
   // A block returned by the welder whose triangles are still to be written.
   void KeepWaiting();
-  // threads: those the read may use; at most kFaultingThreads of them fault.
+  // On up to threads threads, as far as cores are idle.
   void FaultTrianglesAhead(int threads);
 
   // Large meshes are welded on a thread of their own while reading goes on;
   // the blocks in its line, oldest first.
   std::unique_ptr<detail::BackgroundWelder<T>> background;
+  // The threads the read may have at once; asked of the thread setting only
+  // where a read may run threads of its own.
+  detail::ThreadBudget budget;
+  // The block threads' others, started at the first block.
+  std::unique_ptr<tq::detail::HelperThreads> readingHelpers;
   struct QueuedBlock {
     std::size_t start;  // the first triangle, when they are in the list
     int normals;        // the slot of blockNormals, or -1

@@ -637,16 +637,13 @@ void ExpectWelderMatchesReference(typename Mesh::value_type step, std::size_t po
   const Mesh soup = SoupOf(RandomMesh<Mesh>(step, pointCount, triangleCount, seed, reach));
   const auto expected = Weld(soup, step);
   const auto& corners = soup.GetPoints();
-  // A team wherever a run can have one: a busy machine must not leave the
-  // team's ways untried.
-  struct TeamWhereverItCan {
-    TeamWhereverItCan() { cadcam::detail::SetWeldTeamChoice(cadcam::detail::WeldTeamChoice::kWhereverItCan); }
-    ~TeamWhereverItCan() { cadcam::detail::SetWeldTeamChoice(cadcam::detail::WeldTeamChoice::kByPace); }
-  } team;
   for (const int threads : {1, 2, 3, 5, 8}) {
     SCOPED_TRACE(what + ", " + std::to_string(threads) + " threads");
+    // A team wherever a run can have one: a busy machine must not leave the
+    // team's ways untried.
+    cadcam::detail::ThreadBudget budget(threads, cadcam::detail::TeamChoice::kWhereverItCan);
     std::vector<cadcam::tqTPoint3d<T>> points;
-    cadcam::detail::PointWelder<T> welder(points, step, corners.size(), threads);
+    cadcam::detail::PointWelder<T> welder(points, step, corners.size(), threads, &budget);
     std::vector<std::uint32_t> numbers(corners.size());
     // Runs as a reader hands them, and some of odd sizes.
     const std::size_t runs[] = {3 * 16384, 3 * 16384, 3 * 1024, 100000, 7, 3 * 16384 + 1};
@@ -710,15 +707,12 @@ void ExpectWelderNumbers(const std::string& what, const std::vector<cadcam::tqTP
     if (number == next) expectedPoints.push_back(c);
     expected.push_back(number);
   }
-  struct TeamWhereverItCan {
-    TeamWhereverItCan() { cadcam::detail::SetWeldTeamChoice(cadcam::detail::WeldTeamChoice::kWhereverItCan); }
-    ~TeamWhereverItCan() { cadcam::detail::SetWeldTeamChoice(cadcam::detail::WeldTeamChoice::kByPace); }
-  } team;
   const cadcam::tqTPoint3d<T> earlier(T(7), T(7), T(7));
   for (const int threads : {1, 3, 8}) {
     SCOPED_TRACE(what + ", " + std::to_string(threads) + " threads");
+    cadcam::detail::ThreadBudget budget(threads, cadcam::detail::TeamChoice::kWhereverItCan);
     std::vector<cadcam::tqTPoint3d<T>> points(before, earlier);
-    cadcam::detail::PointWelder<T> welder(points, step, hint, threads);
+    cadcam::detail::PointWelder<T> welder(points, step, hint, threads, &budget);
     std::vector<std::uint32_t> numbers(corners.size());
     const std::size_t runs[] = {3 * 16384, 3 * 1024, 3 * 16384 + 1, 100000};
     for (std::size_t done = 0, r = 0; done < corners.size(); ++r) {

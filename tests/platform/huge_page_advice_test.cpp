@@ -39,7 +39,7 @@ TEST(HugePageAdvice, PrefaultPlanKeepsContentsAndStaysInTheRoom) {
   int plans = 0;
   while (done < room) {
     const std::size_t before = done;
-    const tq::platform::PrefaultPlan plan(memory.data(), room, done, room, 3);
+    const tq::platform::PrefaultPlan plan(memory.data(), room, done, room, 0, 3);
     ASSERT_GT(done, before);
     ASSERT_LE(done, room);
     for (int part = 0; part < 5; ++part) plan.Fault(part);  // parts 3 and 4 beyond the pieces
@@ -47,9 +47,15 @@ TEST(HugePageAdvice, PrefaultPlanKeepsContentsAndStaysInTheRoom) {
   }
   EXPECT_EQ(done, room);
   // Enough faulted already: no plan, nothing moves.
-  const tq::platform::PrefaultPlan none(memory.data(), room, done, room, 3);
+  const tq::platform::PrefaultPlan none(memory.data(), room, done, room, 0, 3);
   none.Fault(0);
   EXPECT_EQ(done, room);
+  // Bytes the team writes meanwhile are skipped: the pieces start past them.
+  std::size_t skipped = huge / 2;
+  const tq::platform::PrefaultPlan past(memory.data(), room, skipped, room, 2 * huge + 5, 1);
+  past.Fault(0);
+  EXPECT_GT(skipped, 2 * huge + 5);
+  EXPECT_LE(skipped, 3 * huge + 5);
   for (std::size_t i = 0; i < memory.size(); ++i)
     ASSERT_EQ(memory[i], static_cast<unsigned char>(i * 7)) << "at " << i;
   tq::platform::PrefaultForWriting(nullptr, 0);

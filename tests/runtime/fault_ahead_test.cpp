@@ -10,15 +10,14 @@ namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-// The block is filled front to back while it is faulted in ahead: every byte
-// written stays, every other stays zero.
-TEST(FaultAhead, KeepsWhatIsWrittenMeanwhile) {
+// Faulting in leaves the block as it was: bytes written before stay, every
+// other stays zero. (Nothing writes the block while the threads touch it:
+// the owner lets them go first.)
+TEST(FaultAhead, KeepsTheBlocksContents) {
   tq::platform::LargeBuffer memory(24 * kMiB + 123);
   auto* block = static_cast<unsigned char*>(memory.data());
-  {
-    const tq::detail::FaultAhead ahead(block, memory.size(), 4);
-    for (std::size_t i = 0; i < memory.size(); i += 1000) block[i] = static_cast<unsigned char>(1 + i % 251);
-  }
+  for (std::size_t i = 0; i < memory.size(); i += 1000) block[i] = static_cast<unsigned char>(1 + i % 251);
+  { const tq::detail::FaultAhead ahead(block, memory.size(), 4); }
   for (std::size_t i = 0; i < memory.size(); ++i)
     ASSERT_EQ(block[i], i % 1000 == 0 ? 1 + i % 251 : 0) << "at " << i;
 }
