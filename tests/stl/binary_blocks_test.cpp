@@ -21,6 +21,7 @@
 #include "services/openmp_params.h"
 #include "stl/binary_stl_reader.h"
 #include "stl/stl_import.h"
+#include "tests/support/binary_stl_read.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/stl_bytes.h"
 #include "tests/support/tq_test.h"
@@ -30,6 +31,8 @@ namespace {
 using cadcam::tqTMesh;
 using cadcam::tqTPoint3d;
 using measures::tqUnitsFactory;
+using tqtest::FloatFromBits;
+using tqtest::ReadFromString;
 using tqtest::RecordingHandler;
 using tqtest::StlBytes;
 using tqtest::StlFacet;
@@ -38,23 +41,6 @@ using Handler = misc::tqAutoPointer<interact::tqUpdateHandlerBase>;
 using FloatT = cadcam::tqSTLTranslatorFloat;
 using DoubleT = cadcam::tqSTLTranslatorDouble;
 using Header = FloatT::HeaderData;
-
-template <class Tr, bool b1, bool b2 = false>
-tqTMesh<typename Tr::value_type> ReadFromString(
-    const std::string& bytes, typename Tr::HeaderData* header = nullptr,
-    Handler handler = Handler(new interact::tqUpdateHandlerEmpty)) {
-  std::istringstream in(bytes);
-  tqTMesh<typename Tr::value_type> mesh(tqUnitsFactory::METRIC);
-  typename Tr::HeaderData local;
-  cadcam::ParseSTLStream<Tr, std::istream, b1, b2> reader(in, mesh, header ? header : &local, handler);
-  return mesh;
-}
-
-float Bits(std::uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
 
 // Many facets from corners that repeat, that snap together from other bits,
 // at half a step, at both zeros and at NaN.
@@ -213,7 +199,7 @@ TEST(BinaryBlocks, ReadingOnThreadsKeepsErrorsAndProgress) {
         Case{"the range itself", 3e38f, false, false}, Case{"infinity", inf, true, true},
         Case{"minus infinity", -inf, true, true},
         Case{"NaN", std::numeric_limits<float>::quiet_NaN(), false, false},
-        Case{"subnormal", Bits(5u), false, false}}) {
+        Case{"subnormal", FloatFromBits(5u), false, false}}) {
     std::vector<StlFacet> changed = facets;
     // A corner of its own, so the points show the value as read.
     changed[kAt].corners[2][0] = 4321.5f;

@@ -18,6 +18,7 @@
 #include "stl/binary_stl_reader.h"
 #include "stl/stl_import.h"
 #include "tests/support/progress_recorder.h"
+#include "tests/support/binary_stl_read.h"
 #include "tests/support/stl_bytes.h"
 #include "tests/support/tq_test.h"
 
@@ -26,6 +27,8 @@ namespace {
 using cadcam::tqTMesh;
 using cadcam::tqTPoint3d;
 using measures::tqUnitsFactory;
+using tqtest::FloatFromBits;
+using tqtest::ReadFromString;
 using tqtest::RecordingHandler;
 using tqtest::StlBytes;
 using tqtest::StlFacet;
@@ -34,23 +37,6 @@ using Handler = misc::tqAutoPointer<interact::tqUpdateHandlerBase>;
 using FloatT = cadcam::tqSTLTranslatorFloat;
 using DoubleT = cadcam::tqSTLTranslatorDouble;
 using Header = FloatT::HeaderData;
-
-template <class Tr, bool b1, bool b2 = false>
-tqTMesh<typename Tr::value_type> ReadFromString(
-    const std::string& bytes, typename Tr::HeaderData* header = nullptr,
-    Handler handler = Handler(new interact::tqUpdateHandlerEmpty)) {
-  std::istringstream in(bytes);
-  tqTMesh<typename Tr::value_type> mesh(tqUnitsFactory::METRIC);
-  typename Tr::HeaderData local;
-  cadcam::ParseSTLStream<Tr, std::istream, b1, b2> reader(in, mesh, header ? header : &local, handler);
-  return mesh;
-}
-
-float Bits(std::uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
 
 TEST(BinaryStlHeader, ColourAndMaterialOffsets) {
   struct Case {
@@ -156,13 +142,13 @@ TEST(BinaryStlReader, NormalRule) {
 }
 
 TEST(BinaryStlReader, SubnormalsFlushToPlusZero) {
-  const float smallest = Bits(1u);
+  const float smallest = FloatFromBits(1u);
   StlFacet f = UnitFacet(0, 0, 1);
   f.corners[0][0] = smallest;
   f.corners[0][1] = -smallest;
   f.corners[0][2] = -0.0f;
   f.normal[2] = 1.0f;
-  f.normal[0] = Bits(0x80000001u);
+  f.normal[0] = FloatFromBits(0x80000001u);
   const auto mesh = ReadFromString<FloatT, true>(StlBytes().Add(f).Bytes());
   ASSERT_EQ(mesh.GetPoints().size(), 3u);
   const tqTPoint3d<float> p = mesh.GetTrianglePoint(0, 0);
@@ -548,7 +534,7 @@ TEST(StlFloat, ClampToSTLFloat) {
 }
 
 TEST(StlTranslator, ReadFacetStoresTheValuesInFileOrder) {
-  StlFacet f{{1, 2, 3}, {{{4, 5, 6}, {7, 8, 9}, {10, 11, Bits(1u)}}}, 0};
+  StlFacet f{{1, 2, 3}, {{{4, 5, 6}, {7, 8, 9}, {10, 11, FloatFromBits(1u)}}}, 0};
   const std::string bytes = StlBytes().Add(f).Bytes().substr(84, 48);
   std::istringstream in(bytes);
   tqTPoint3d<double> n, a, b, c;
@@ -557,7 +543,7 @@ TEST(StlTranslator, ReadFacetStoresTheValuesInFileOrder) {
   EXPECT_EQ(n, tqTPoint3d<double>(1, 2, 3));
   EXPECT_EQ(a, tqTPoint3d<double>(4, 5, 6));
   EXPECT_EQ(b, tqTPoint3d<double>(7, 8, 9));
-  EXPECT_EQ(c.z, static_cast<double>(Bits(1u))) << "no subnormal flush here";
+  EXPECT_EQ(c.z, static_cast<double>(FloatFromBits(1u))) << "no subnormal flush here";
 }
 
 TEST(StlTranslator, AssignmentsReturnTheObject) {

@@ -9,6 +9,7 @@
 
 #include "geometry/mesh.h"
 #include "stl/binary_stl_reader.h"
+#include "tests/support/binary_stl_read.h"
 #include "tests/support/facet_rule_check.h"
 #include "tests/support/stl_bytes.h"
 
@@ -17,17 +18,12 @@ namespace {
 using cadcam::tqTMesh;
 using cadcam::tqTPoint3d;
 using measures::tqUnitsFactory;
+using tqtest::FloatFromBits;
 using tqtest::StlBytes;
 using tqtest::StlFacet;
 using tqtest::UnitFacet;
 using Handler = misc::tqAutoPointer<interact::tqUpdateHandlerBase>;
 using FloatT = cadcam::tqSTLTranslatorFloat;
-
-float Bits(std::uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
 
 std::string Record(const StlFacet& f) { return StlBytes().Add(f).Bytes().substr(84, 50); }
 
@@ -46,9 +42,9 @@ std::vector<float> EdgeValues() {
   const float inf = std::numeric_limits<float>::infinity();
   std::vector<float> v = {0.0f,
                           -0.0f,
-                          Bits(1u),
-                          Bits(0x80000001u),
-                          Bits(0x007FFFFFu),
+                          FloatFromBits(1u),
+                          FloatFromBits(0x80000001u),
+                          FloatFromBits(0x007FFFFFu),
                           std::numeric_limits<float>::min(),
                           eps,
                           -eps,
@@ -93,8 +89,8 @@ TEST(FacetRule, BothFormsAgreeOnChosenFacets) {
   infinite.corners[0][2] = -inf;
   StlFacet notANumber = UnitFacet(0, 0, 1);
   notANumber.corners[1][0] = std::numeric_limits<float>::quiet_NaN();
-  StlFacet subnormal = UnitFacet(Bits(0x80000001u), 0, 1);
-  subnormal.corners[0] = {Bits(1u), -Bits(1u), -0.0f};
+  StlFacet subnormal = UnitFacet(FloatFromBits(0x80000001u), 0, 1);
+  subnormal.corners[0] = {FloatFromBits(1u), -FloatFromBits(1u), -0.0f};
   const Case cases[] = {
       {"unit triangle, zero normal", UnitFacet(0, 0, 0)},
       {"normal at the near-zero bound", UnitFacet(1e-6f, 1e-6f, 1e-6f)},
