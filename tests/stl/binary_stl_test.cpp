@@ -17,8 +17,8 @@
 #include "services/streams/std_input_stream.h"
 #include "stl/binary_stl_reader.h"
 #include "stl/stl_import.h"
-#include "tests/support/progress_recorder.h"
 #include "tests/support/binary_stl_read.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/stl_bytes.h"
 #include "tests/support/tq_test.h"
 
