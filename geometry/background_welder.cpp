@@ -11,13 +11,22 @@ BackgroundWelder<T>::BackgroundWelder(std::vector<Point>& points, T step, std::s
     : state(std::make_shared<State>(points, step, corners, threads, budget)) {
   // The thread keeps the state: it frees the tables once its last block is
   // numbered and the caller has let go.
-  std::thread([s = state]() mutable {
-    // While the first block is read: the team's threads are the system's
-    // to make once per thread, which the first team call would wait for.
-    s->welder.GatherTeam();
-    Work(*s);
-    s.reset();
-  }).detach();
+  // The thread is one of the read's awake from now, but while it waits.
+  std::atomic<int>* const awake = state->budget.Awake();
+  awake->fetch_add(1, std::memory_order_relaxed);
+  try {
+    std::thread([s = state]() mutable {
+      // While the first block is read: the team's threads are the system's
+      // to make once per thread, which the first team call would wait for.
+      s->welder.GatherTeam();
+      Work(*s);
+      s->budget.Awake()->fetch_sub(1, std::memory_order_relaxed);
+      s.reset();
+    }).detach();
+  } catch (...) {
+    awake->fetch_sub(1, std::memory_order_relaxed);
+    throw;
+  }
 }
 
 template <class T>
@@ -38,7 +47,10 @@ template <class T>
 void BackgroundWelder<T>::Work(State& s) {
   std::unique_lock<std::mutex> guard(s.lock);
   for (;;) {
-    s.changed.wait(guard, [&s] { return s.numbered < s.handed || s.stopping; });
+    {
+      const AsleepWhile waiting(s.budget.Awake());
+      s.changed.wait(guard, [&s] { return s.numbered < s.handed || s.stopping; });
+    }
     if (s.numbered == s.handed) {
       // Stopping, nothing left in line: the caller's share comes over.
       s.changed.wait(guard, [&s] { return s.handedOver != nullptr; });
@@ -70,7 +82,11 @@ void BackgroundWelder<T>::Work(State& s) {
 template <class T>
 const std::vector<std::uint32_t>* BackgroundWelder<T>::GiveBack(std::unique_lock<std::mutex>& guard) {
   State& s = *state;
-  s.changed.wait(guard, [&s] { return s.numbered > s.givenBack || s.failure; });
+  {
+    // The reading thread waits for the welder: its core is the read's teams'.
+    const AsleepWhile waiting(s.budget.Awake());
+    s.changed.wait(guard, [&s] { return s.numbered > s.givenBack || s.failure; });
+  }
   if (s.failure) std::rethrow_exception(s.failure);
   return &s.blocks[s.givenBack++ % kBlocks].numbers;
 }

@@ -168,7 +168,9 @@ void PointWelder<T>::GatherTeam() {
 
 template <class T>
 tq::detail::HelperThreads& PointWelder<T>::Helpers() {
-  if (!helpers) helpers.reset(new tq::detail::HelperThreads(std::max(threads, refillThreads) - 1));
+  if (!helpers)
+    helpers.reset(new tq::detail::HelperThreads(std::max(threads, refillThreads) - 1,
+                                                budget ? budget->Awake() : nullptr));
   return *helpers;
 }
 

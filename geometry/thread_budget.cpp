@@ -8,7 +8,8 @@
 namespace cadcam {
 namespace detail {
 
-ThreadBudget::ThreadBudget(int threads, TeamChoice choice) : threads(std::max(threads, 1)), choice(choice) {}
+ThreadBudget::ThreadBudget(int threads, TeamChoice choice)
+    : threads(std::max(threads, 1)), choice(choice), awake(std::make_shared<std::atomic<int>>(1)) {}
 
 int ThreadBudget::Threads() {
   if (threads == 0) {
@@ -28,7 +29,9 @@ ThreadBudget::Split ThreadBudget::ForBackgroundWeld() {
 
 int ThreadBudget::TeamNow(int wanted) const {
   if (choice == TeamChoice::kWhereverItCan || wanted <= 1) return wanted;
-  return std::min(wanted, 1 + tq::platform::IdleProcessors());
+  // The caller is counted running by the platform already.
+  const int others = awake->load(std::memory_order_relaxed) - 1;
+  return std::min(wanted, 1 + tq::platform::IdleProcessors(others));
 }
 
 WeldPace::WeldPace(int threads, ThreadBudget* budget, bool synchronous)

@@ -7,7 +7,9 @@
 // thread among them; the crew is the team a welder's run may have at most.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 
 namespace cadcam {
 namespace detail {
@@ -28,7 +30,8 @@ class ThreadBudget {
   // From the thread setting (tqOpenMPParams::GetThreadCount), asked at the
   // first call of Threads and never again: a read that runs no thread of
   // its own never touches the settings store.
-  explicit ThreadBudget(TeamChoice choice = TeamChoice::kByPace) : choice(choice) {}
+  explicit ThreadBudget(TeamChoice choice = TeamChoice::kByPace)
+      : choice(choice), awake(std::make_shared<std::atomic<int>>(1)) {}
   // A given count: 1 is the calling thread alone.
   explicit ThreadBudget(int threads, TeamChoice choice = TeamChoice::kByPace);
 
@@ -53,11 +56,37 @@ class ThreadBudget {
   // A team of up to wanted threads, the calling thread among them, as far as
   // the machine has idle cores for the others now (threads waiting for a
   // core hold a team's every step up); wanted itself with kWhereverItCan.
+  // The read's own threads that are awake take no core from it. The calling
+  // thread is one of the read's, awake.
   int TeamNow(int wanted) const;
+
+  // The read's threads that are running or spinning now, not asleep: the
+  // reading thread (counted from the start), the welder's thread and the
+  // helpers of both. Copies of a budget share it; those who count keep a
+  // copy (or the budget) while they do.
+  std::atomic<int>* Awake() const { return awake.get(); }
 
  private:
   int threads = 0;  // 0: not asked yet
   TeamChoice choice;
+  std::shared_ptr<std::atomic<int>> awake;
+};
+
+// A thread of the read asleep for the object's life (it waits on a lock or
+// a condition): the read's teams may take its core meanwhile.
+class AsleepWhile {
+ public:
+  explicit AsleepWhile(std::atomic<int>* awake) noexcept : awake(awake) {
+    if (awake) awake->fetch_sub(1, std::memory_order_relaxed);
+  }
+  AsleepWhile(const AsleepWhile&) = delete;
+  AsleepWhile& operator=(const AsleepWhile&) = delete;
+  ~AsleepWhile() {
+    if (awake) awake->fetch_add(1, std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<int>* const awake;
 };
 
 // A welder's pace: whether a run is numbered by one thread or by a team,

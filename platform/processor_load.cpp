@@ -9,7 +9,7 @@
 
 namespace tq::platform {
 
-int IdleProcessors() noexcept {
+int IdleProcessors(int ownRunning) noexcept {
   const int processors = static_cast<int>(ProcessorCount());
   int running = 1;
   // The fourth field of the load file counts the threads running or ready
@@ -32,6 +32,9 @@ int IdleProcessors() noexcept {
       if (end != p && *end == '/' && r >= 1) running = static_cast<int>(r);
     }
   }
+  // The caller's own threads are among the running (the count is of a
+  // moment, so some may have gone to sleep since): the caller stays.
+  if (ownRunning > 0) running = running - ownRunning > 1 ? running - ownRunning : 1;
   return running >= processors ? 0 : processors - running;
 }
 

@@ -50,7 +50,16 @@ void HelperThreads::Start() noexcept {
   try {
     const int count = std::min(wanted, kMostHelpers);
     threads.reserve(static_cast<std::size_t>(count));
-    for (int t = 0; t < count; ++t) threads.emplace_back([this] { Work(); });
+    for (int t = 0; t < count; ++t) {
+      // Awake from the start: the new thread spins before it first sleeps.
+      Awake(+1);
+      try {
+        threads.emplace_back([this] { Work(); });
+      } catch (...) {
+        Awake(-1);
+        throw;
+      }
+    }
   } catch (...) {
     // Fewer helpers, or none: the caller takes their parts.
   }
@@ -104,12 +113,17 @@ void HelperThreads::Work() noexcept {
     if (!job) {
       std::unique_lock<std::mutex> guard(lock);
       sleeping.fetch_add(1);
+      Awake(-1);
       wake.wait(guard, [&] { return (state.load() & ~(kJob - 1)) != seen || stopping.load(); });
       sleeping.fetch_sub(1);
       if (stopping.load()) return;
+      Awake(+1);
       continue;
     }
-    if (stopping.load(std::memory_order_relaxed)) return;
+    if (stopping.load(std::memory_order_relaxed)) {
+      Awake(-1);
+      return;
+    }
     seen = s & ~(kJob - 1);
     // Joins while the job is open and has room: one step on the word.
     bool joined = false;

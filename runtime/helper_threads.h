@@ -26,7 +26,10 @@ namespace detail {
 
 class HelperThreads {
  public:
-  explicit HelperThreads(int helpers) noexcept : wanted(helpers > 0 ? helpers : 0) {}
+  // awake, where given, counts the helpers that are running or spinning
+  // (not asleep) among the owner's threads; it must outlive the object.
+  explicit HelperThreads(int helpers, std::atomic<int>* awake = nullptr) noexcept
+      : wanted(helpers > 0 ? helpers : 0), awake(awake) {}
   HelperThreads(const HelperThreads&) = delete;
   HelperThreads& operator=(const HelperThreads&) = delete;
   ~HelperThreads();
@@ -56,7 +59,13 @@ class HelperThreads {
   // The parts of the job a thread takes, until none is left.
   void TakeParts(Call call, void* context, int parts) noexcept;
 
+  // One more helper awake (+1) or one fewer (-1).
+  void Awake(int change) noexcept {
+    if (awake) awake->fetch_add(change, std::memory_order_relaxed);
+  }
+
   const int wanted;
+  std::atomic<int>* const awake;
   bool started = false;
   std::vector<std::thread> threads;
   // The job's state in one word, so a helper joins without a lock: the

@@ -202,7 +202,8 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::AddRecords(const unsigned cha
   TNormal* const normalOut = normals.data();
   // The block's steps are parts that whichever thread comes first takes: a
   // thread the machine gives no core holds nobody up.
-  if (threadCount > 1 && !readingHelpers) readingHelpers.reset(new tq::detail::HelperThreads(threads - 1));
+  if (threadCount > 1 && !readingHelpers)
+    readingHelpers.reset(new tq::detail::HelperThreads(threads - 1, budget.Awake()));
   tq::detail::HelperThreads* const helpers = readingHelpers.get();
   const auto run = [helpers, threadCount](int parts, auto&& part) {
     if (helpers) {

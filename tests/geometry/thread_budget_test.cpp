@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "geometry/container_mesh.h"
 #include "geometry/mesh_passes.h"
 #include "platform/environment.h"
+#include "platform/system_info.h"
 #include "runtime/exception.h"
 #include "services/openmp_params.h"
 #include "services/params/param_storage_exception.h"
@@ -48,6 +50,25 @@ TEST(ThreadBudget, ATeamTakesOnlyIdleCoresUnlessToldOtherwise) {
     EXPECT_GE(byPace.TeamNow(wanted), 1) << wanted;
     EXPECT_LE(byPace.TeamNow(wanted), wanted) << wanted;
   }
+}
+
+// The read's own awake threads (its helpers spinning, its welder's thread)
+// are no load to its teams; copies of a budget share the count.
+TEST(ThreadBudget, TheReadsOwnThreadsTakeNoCoreFromItsTeams) {
+  const int processors = static_cast<int>(tq::platform::ProcessorCount());
+  ThreadBudget budget(64);
+  const ThreadBudget copy = budget;
+  EXPECT_EQ(copy.Awake(), budget.Awake());
+  EXPECT_EQ(budget.Awake()->load(), 1) << "the reading thread";
+  // As if every running thread of the machine were the read's.
+  budget.Awake()->fetch_add(1 << 20);
+  for (int wanted : {1, 2, 8, 64})
+    EXPECT_EQ(copy.TeamNow(wanted), std::min(wanted, processors)) << wanted << " wanted";
+  {
+    const cadcam::detail::AsleepWhile waiting(budget.Awake());
+    EXPECT_EQ(budget.Awake()->load(), 1 << 20);
+  }
+  EXPECT_EQ(budget.Awake()->load(), (1 << 20) + 1);
 }
 
 // The pace with times given: a synchronous welder of 8 threads, no idle

@@ -62,4 +62,36 @@ TEST(HelperThreads, ATeamOfOneRunsOnTheCaller) {
   EXPECT_FALSE(elsewhere);
 }
 
+// The owner's count of awake threads holds the helpers from their start
+// until they sleep, again while they work, and none once they are gone.
+TEST(HelperThreads, TheAwakeCountFollowsTheHelpers) {
+  std::atomic<int> awake{0};
+  const auto settlesAt = [&awake](int value) {
+    // They sleep a quarter of a millisecond after a step; a second at most.
+    for (int wait = 0; wait < 1000 && awake.load() != value; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return awake.load() == value;
+  };
+  {
+    HelperThreads helpers(3, &awake);
+    helpers.Start();
+    EXPECT_LE(awake.load(), 3) << "started";
+    EXPECT_TRUE(settlesAt(0)) << "asleep after the start: " << awake.load();
+    for (int step = 0; step < 20; ++step) {
+      std::atomic<int> most{0};
+      helpers.Run(4, 64, [&](int) {
+        const int now = awake.load();
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      });
+      ASSERT_LE(most.load(), 3) << "step " << step;
+      ASSERT_GE(most.load(), 0) << "step " << step;
+    }
+    EXPECT_TRUE(settlesAt(0)) << "asleep after the steps: " << awake.load();
+  }
+  EXPECT_EQ(awake.load(), 0) << "gone";
+}
+
 }  // namespace
