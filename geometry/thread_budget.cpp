@@ -29,9 +29,15 @@ ThreadBudget::Split ThreadBudget::ForBackgroundWeld() {
 
 int ThreadBudget::TeamNow(int wanted) const {
   if (choice == TeamChoice::kWhereverItCan || wanted <= 1) return wanted;
-  // The caller is counted running by the platform already.
-  const int others = awake->load(std::memory_order_relaxed) - 1;
-  return std::min(wanted, 1 + tq::platform::IdleProcessors(others));
+  const auto now = std::chrono::steady_clock::now();
+  if (!idleKnown || now - idleAsked >= kIdleKept) {
+    // The caller is counted running by the platform already; the read's
+    // other threads awake at the moment are not load.
+    idle = tq::platform::IdleProcessors(awake->load(std::memory_order_relaxed) - 1);
+    idleAsked = now;
+    idleKnown = true;
+  }
+  return std::min(wanted, 1 + idle);
 }
 
 WeldPace::WeldPace(int threads, ThreadBudget* budget, bool synchronous)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -70,6 +71,13 @@ class ThreadBudget {
   int threads = 0;  // 0: not asked yet
   TeamChoice choice;
   std::shared_ptr<std::atomic<int>> awake;
+  // The idle cores as last asked, kept for a moment: teams are asked for at
+  // every block, and asking the system costs some microseconds (two system
+  // files). Each copy is used by one thread.
+  static constexpr std::chrono::microseconds kIdleKept{1000};
+  mutable int idle = 0;
+  mutable std::chrono::steady_clock::time_point idleAsked{};
+  mutable bool idleKnown = false;
 };
 
 // A thread of the read asleep for the object's life (it waits on a lock or
