@@ -52,6 +52,14 @@ struct TQ_API tqTPoint3d {
   const value_type& operator[](unsigned i) const { return i == 0 ? x : (i == 1 ? y : z); }
 };
 
+// The largest coordinate the geometry takes as a point's: an empty box's
+// corners, the soup's range check, and for floats the STL value limit too.
+// For floats 3e38 (3.0000000054977558e38), not the largest finite float.
+template <class T>
+inline constexpr T kCoordinateLimit = T(1e308);
+template <>
+inline constexpr float kCoordinateLimit<float> = 3e38f;
+
 namespace detail {
 
 inline std::int32_t WrappingSquareSum(std::int32_t x, std::int32_t y, std::int32_t z) {

@@ -45,7 +45,7 @@ void PointNumberMap::Clear(std::size_t slotCount, std::size_t numbers, std::size
   // one thread has the system hand the zero pages out for writing without
   // writing them again.
   const std::size_t bytes = slotCount * sizeof(std::uint32_t);
-  constexpr std::size_t kPiece = std::size_t{2} << 20;
+  constexpr std::size_t kPiece = tq::platform::kHugePageBytes;
   const auto pieces = static_cast<std::ptrdiff_t>((bytes + kPiece - 1) / kPiece);
   char* const raw = static_cast<char*>(memory.data());
   if (helpers && team > 1 && pieces >= 2) {

@@ -67,7 +67,8 @@ namespace {
 template <bool kShared, class T>
 std::size_t PutPoints(const tqTPoint3d<T>* known, std::size_t begin, std::size_t end, T step, std::uint32_t* slots,
                       const PointNumberMap::Layout layout) {
-  constexpr std::size_t kPut = 1024, kAhead = 48;
+  // Slots fetched this many points ahead.
+  constexpr std::size_t kPut = 1024, kRefillFetchAhead = 48;
   tqTPoint3d<T> snapped[kPut];
   std::uint32_t tags[kPut];
   bool plain[kPut];
@@ -76,9 +77,9 @@ std::size_t PutPoints(const tqTPoint3d<T>* known, std::size_t begin, std::size_t
     const std::size_t n = std::min(end - b, kPut);
     SnapValues(&known[b].x, 3 * n, step, &snapped[0].x);
     for (std::size_t k = 0; k < n; ++k) plain[k] = KeyTag(snapped[k], tags[k]);
-    for (std::size_t k = 0; k < kAhead && k < n; ++k) layout.FetchProbe(slots, tags[k]);
+    for (std::size_t k = 0; k < kRefillFetchAhead && k < n; ++k) layout.FetchProbe(slots, tags[k]);
     for (std::size_t k = 0; k < n; ++k) {
-      if (k + kAhead < n) layout.FetchProbe(slots, tags[k + kAhead]);
+      if (k + kRefillFetchAhead < n) layout.FetchProbe(slots, tags[k + kRefillFetchAhead]);
       if (!plain[k]) continue;
       const std::uint32_t value = layout.Mark(tags[k]) | static_cast<std::uint32_t>(b + k + 1);
       std::size_t i = layout.Home(tags[k]);
@@ -250,12 +251,12 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
   for (std::size_t k = 0; k < misses; ++k) plain[k] = KeyTag(snapped[k], tags[k]);
   // Far ahead: a fetch of a large map's line takes as long as dozens of
   // corners' work (measured: 16 too few, 128 no better than 64).
-  constexpr std::size_t kAhead = 64;
-  for (std::size_t k = 0; k < kAhead && k < misses; ++k) map.Prefetch(tags[k]);
+  constexpr std::size_t kLookupFetchAhead = 64;
+  for (std::size_t k = 0; k < kLookupFetchAhead && k < misses; ++k) map.Prefetch(tags[k]);
   auto next = static_cast<std::uint32_t>(points.size());
   const auto base = static_cast<std::uint32_t>(first);
   for (std::size_t k = 0; k < misses; ++k) {
-    if (k + kAhead < misses) map.Prefetch(tags[k + kAhead]);
+    if (k + kLookupFetchAhead < misses) map.Prefetch(tags[k + kLookupFetchAhead]);
     const Point& c = gathered[k];
     if (!plain[k]) {
       // Equal to nothing: a point of its own, outside the map.

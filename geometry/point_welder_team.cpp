@@ -46,8 +46,10 @@ constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 constexpr std::uint32_t kHeld = 0x80000000u;
 constexpr std::uint32_t kTwin = 0xFFFF0000u;
 constexpr int kMaxShares = 16;
-constexpr std::size_t kAhead = 16;
-constexpr std::size_t kListAhead = 64;
+// Slots fetched this many entries ahead in a team's steps; lists written on
+// other cores further ahead.
+constexpr std::size_t kTeamFetchAhead = 16;
+constexpr std::size_t kListFetchAhead = 64;
 // A share's recent corners: small enough to stay in the first-level cache.
 constexpr int kTwinBits = 13;
 constexpr std::uint16_t kNoTwin = 0xFFFF;
@@ -184,9 +186,9 @@ void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
     const auto place = static_cast<std::uint32_t>(static_cast<std::size_t>(s) * w.stride);
     std::size_t claimed = 0;
     // Fetched for writing: a new key claims its slot.
-    for (std::size_t m = 0; m < count && m < kAhead; ++m) layout.FetchHome(slots, list[m].tag);
+    for (std::size_t m = 0; m < count && m < kTeamFetchAhead; ++m) layout.FetchHome(slots, list[m].tag);
     for (std::size_t m = 0; m < count; ++m) {
-      if (m + kAhead < count) layout.FetchHome(slots, list[m + kAhead].tag);
+      if (m + kTeamFetchAhead < count) layout.FetchHome(slots, list[m + kTeamFetchAhead].tag);
       const Listed& entry = list[m];
       const std::uint32_t tag = entry.tag;
       const Point k(entry.key[0], entry.key[1], entry.key[2]);
@@ -344,10 +346,10 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
       } else {
         // The slots of new points come from the map at large: fetched
         // ahead, for writing.
-        if (at[q] + kAhead < ends[q] && IsHeld(at[q][kAhead]))
-          __builtin_prefetch(&slots[at[q][kAhead] & ~kHeld], 1);
+        if (at[q] + kTeamFetchAhead < ends[q] && IsHeld(at[q][kTeamFetchAhead]))
+          __builtin_prefetch(&slots[at[q][kTeamFetchAhead] & ~kHeld], 1);
         // The outcomes were written on other cores: fetched further ahead.
-        if (at[q] + kListAhead < ends[q]) __builtin_prefetch(at[q] + kListAhead);
+        if (at[q] + kListFetchAhead < ends[q]) __builtin_prefetch(at[q] + kListFetchAhead);
         v = *at[q]++;
         if (IsHeld(v)) {
           std::uint32_t* const slot = &slots[v & ~kHeld];
@@ -441,10 +443,10 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
     SnapValues(&corners[b].x, 3 * (e - b), w.step, &key[b].x);
     for (std::size_t i = b; i < e; ++i) plain[i - b] = KeyTag(key[i], tags[i - b]);
     // Fetched for writing: a claim needs the line to itself.
-    for (std::size_t m = 0; m < e - b && m < kAhead; ++m) layout.FetchHome(slots, tags[m]);
+    for (std::size_t m = 0; m < e - b && m < kTeamFetchAhead; ++m) layout.FetchHome(slots, tags[m]);
     for (std::size_t i = b; i < e; ++i) {
       const std::size_t m = i - b;
-      if (m + kAhead < e - b) layout.FetchHome(slots, tags[m + kAhead]);
+      if (m + kTeamFetchAhead < e - b) layout.FetchHome(slots, tags[m + kTeamFetchAhead]);
       if (!plain[m]) {
         numbers[i] = kNoSlot;  // a point of its own
         continue;
@@ -556,8 +558,8 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
     const std::size_t all = newPoints[part];
     std::size_t next = start[part];
     for (std::size_t e = 0; e < all; ++e) {
-      if (e + kAhead < all) {
-        const std::uint32_t ahead = numbers[fresh[e + kAhead]];
+      if (e + kTeamFetchAhead < all) {
+        const std::uint32_t ahead = numbers[fresh[e + kTeamFetchAhead]];
         if (IsHeld(ahead)) __builtin_prefetch(&slots[ahead & ~kHeld], 1);
       }
       const std::uint32_t i = fresh[e];
@@ -575,7 +577,7 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
     const std::uint32_t* const found = lists + kParallelRun + share.begin;
     const std::size_t slotted = foundSlots[part];
     for (std::size_t e = 0; e < slotted; ++e) {
-      if (e + kAhead < slotted) __builtin_prefetch(&slots[numbers[found[e + kAhead]]]);
+      if (e + kTeamFetchAhead < slotted) __builtin_prefetch(&slots[numbers[found[e + kTeamFetchAhead]]]);
       const std::uint32_t i = found[e];
       numbers[i] = (PeekSlot(&slots[numbers[i]]) & valueMask) - 1 + base;
     }

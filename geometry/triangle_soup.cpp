@@ -15,12 +15,11 @@ template <class T>
 struct SoupLimits;
 template <>
 struct SoupLimits<float> {
-  // 3e38 as a float (3.0000000054977558e+38), not the largest float.
-  static constexpr float range = 3e38f;
+  static constexpr float range = kCoordinateLimit<float>;
 };
 template <>
 struct SoupLimits<double> {
-  static constexpr double range = 1e308;
+  static constexpr double range = kCoordinateLimit<double>;
 };
 
 using mesh_codes::kInfinityPoints;

@@ -41,6 +41,7 @@ constexpr std::uint64_t kMaxSTLTriangles = 0x7FFFFFFF;
 // (3.0000000054977558e38), not the largest finite float. Readers refuse
 // corners beyond it, the writer clamps to it.
 constexpr float kSTLValueLimit = 3e38f;
+static_assert(kSTLValueLimit == kCoordinateLimit<float>, "a float STL value is in the geometry's range");
 
 using STLHeaderBytes = std::array<unsigned char, kSTLHeaderSize>;
 
