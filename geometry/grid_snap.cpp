@@ -1,6 +1,7 @@
 #include "geometry/grid_snap.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -236,7 +237,15 @@ bool HasSnapKernel(SnapKernel kernel) {
   return false;
 }
 
+// The same array or apart: a step writes a value before it reads the next.
+template <class T>
+bool SameOrApart(const T* in, std::size_t n, const T* out) {
+  return in == out || out + n <= in || in + n <= out;
+}
+
 void SnapValues(const float* in, std::size_t n, float step, float* out, SnapKernel kernel) {
+  assert(SameOrApart(in, n, out) && "in and out are the same array or apart");
+  assert(HasSnapKernel(kernel) && "a kernel this processor has");
   if (step == 0.0f) {
     if (in != out) std::memmove(out, in, n * sizeof(float));
     return;
@@ -254,6 +263,7 @@ void SnapValues(const float* in, std::size_t n, float step, float* out, SnapKern
 }
 
 void SnapValues(const double* in, std::size_t n, double step, double* out) {
+  assert(SameOrApart(in, n, out) && "in and out are the same array or apart");
   if (step == 0.0) {
     if (in != out) std::memmove(out, in, n * sizeof(double));
     return;

@@ -81,7 +81,9 @@ class PointNumberMap {
 
   // The number stored under the key (tag: 32 bits of its hash; same(number):
   // whether number's key is the key); when there is none, stores number and
-  // sets inserted. The caller makes room first (Holds).
+  // sets inserted. The caller makes room first (Holds), and asserts it
+  // once for all the look-ups it makes room for: a check per look-up costs
+  // a soup's weld 1 % more instructions.
   template <class Same>
   std::uint32_t FindOrInsert(std::uint32_t tag, std::uint32_t number, Same&& same, bool& inserted) {
     std::uint32_t* const slots = Slots();

@@ -1,6 +1,7 @@
 #include "geometry/point_welder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -52,8 +53,10 @@ tq::detail::HelperThreads& PointWelder<T>::Helpers() {
 
 template <class T>
 void PointWelder<T>::MakeRoom(std::size_t entries, std::size_t numbers, std::size_t grown) {
-  if (map.Holds(entries, numbers)) return;
-  Refill(entries <= map.limit ? map.Capacity() : std::max(PointNumberMap::CapacityFor(entries), grown), numbers);
+  if (!map.Holds(entries, numbers))
+    Refill(entries <= map.limit ? map.Capacity() : std::max(PointNumberMap::CapacityFor(entries), grown), numbers);
+  // What FindOrInsert and the team passes take for granted.
+  assert(map.Holds(entries, numbers) && "room for the entries and numbers to come");
 }
 
 namespace {
@@ -194,6 +197,7 @@ std::size_t PointWelder<T>::RecentSlot(const Point& c) {
 
 template <class T>
 void PointWelder<T>::AddBlock(const Point* corners, std::size_t n, std::uint32_t* numbers) {
+  assert(n <= kBlock && "a block at most");
   // A corner with the very bits of a recent one gets its number straight
   // away, or, when that one is waiting in this block too, the number that
   // one will get. The others are snapped and looked up in the map, in
@@ -245,6 +249,7 @@ void PointWelder<T>::AddBlock(const Point* corners, std::size_t n, std::uint32_t
 
 template <class T>
 void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bool waiting) {
+  assert(misses <= kBlock && "the misses of a block");
   // Each miss may be a new entry, and is a new number at most.
   MakeRoom(map.Size() + misses, points.size() - first + misses, 2 * map.Capacity());
   SnapValues(&gathered[0].x, 3 * misses, step, &snapped[0].x);

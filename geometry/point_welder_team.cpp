@@ -1,6 +1,7 @@
 // The welder's team passes: a run of corners numbered by several threads at
 // once, to the numbers the corners would get one by one.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -263,6 +264,8 @@ bool PointWelder<T>::CanRunInParallel(std::size_t n) const {
 
 template <class T>
 void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, int crew) {
+  assert(team >= 1 && team <= crew && crew <= kMaxWeldThreads && n <= kParallelRun && CanRunInParallel(n) &&
+         "a run a team can take");
   MakeRoom(map.Size() + n, points.size() - first + n, map.Capacity() + map.Capacity() / 2);
   constexpr std::size_t kTwinSlots = std::size_t{1} << kTwinBits;
   if (!twinTables) {
@@ -494,6 +497,8 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
 
 template <class T>
 void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, int crew) {
+  assert(team >= 1 && team <= crew && crew <= kMaxWeldThreads && n <= kParallelRun && CanRunInParallel(n) &&
+         "a run a team can take");
   MakeRoom(map.Size() + n, points.size() - first + n, map.Capacity() + map.Capacity() / 2);
   if (keys.size() < kParallelRun) keys.resize(kParallelRun);
   std::uint32_t* const slots = map.Slots();
