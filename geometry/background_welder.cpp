@@ -36,7 +36,7 @@ BackgroundWelder<T>::~BackgroundWelder() {
   s.stopping = true;
   s.changed.notify_all();
   // The points are the caller's: nothing touches them once the line is done.
-  s.changed.wait(guard, [&s] { return s.numbered == s.handed; });
+  s.changed.wait(guard, [&s] { return s.numbered == s.submitted; });
   // The thread takes this share over, so the state is always freed there;
   // nothing of it is touched once the lock is let go.
   s.handedOver = std::move(state);
@@ -49,9 +49,9 @@ void BackgroundWelder<T>::Work(State& s) {
   for (;;) {
     {
       const AsleepWhile waiting(s.budget.Awake());
-      s.changed.wait(guard, [&s] { return s.numbered < s.handed || s.stopping; });
+      s.changed.wait(guard, [&s] { return s.numbered < s.submitted || s.stopping; });
     }
-    if (s.numbered == s.handed) {
+    if (s.numbered == s.submitted) {
       // Stopping, nothing left in line: the caller's share comes over.
       s.changed.wait(guard, [&s] { return s.handedOver != nullptr; });
       const std::shared_ptr<State> callers = std::move(s.handedOver);
@@ -80,42 +80,42 @@ void BackgroundWelder<T>::Work(State& s) {
 }
 
 template <class T>
-const std::vector<std::uint32_t>* BackgroundWelder<T>::GiveBack(std::unique_lock<std::mutex>& guard) {
+const std::vector<std::uint32_t>* BackgroundWelder<T>::OldestNumbers(std::unique_lock<std::mutex>& guard) {
   State& s = *state;
   {
     // The reading thread waits for the welder: its core is the read's teams'.
     const AsleepWhile waiting(s.budget.Awake());
-    s.changed.wait(guard, [&s] { return s.numbered > s.givenBack || s.failure; });
+    s.changed.wait(guard, [&s] { return s.numbered > s.returned || s.failure; });
   }
   if (s.failure) std::rethrow_exception(s.failure);
-  return &s.blocks[s.givenBack++ % kBlocks].numbers;
+  return &s.blocks[s.returned++ % kBlocks].numbers;
 }
 
 template <class T>
-const std::vector<std::uint32_t>* BackgroundWelder<T>::Hand(std::vector<Point>& corners, bool keepRoom) {
+const std::vector<std::uint32_t>* BackgroundWelder<T>::Submit(std::vector<Point>& corners, bool keepRoom) {
   State& s = *state;
   // The next place is free: at most kInLine blocks are in line and the one
-  // given back last is the caller's until now (only this side counts the
-  // blocks handed over). Its numbers get their room here: between two
+  // returned last is the caller's until now (only this side counts the
+  // blocks submitted). Its numbers get their room here: between two
   // blocks the welder would fault it in on its own clock, and take the
   // time for the caller's.
-  Block& block = s.blocks[s.handed % kBlocks];
+  Block& block = s.blocks[s.submitted % kBlocks];
   if (block.numbers.size() < corners.size()) block.numbers.resize(corners.size());
   std::unique_lock<std::mutex> guard(s.lock);
   if (s.failure) std::rethrow_exception(s.failure);
   block.corners.swap(corners);
   if (!keepRoom) corners.clear();
   if (corners.capacity() < block.corners.size()) corners.reserve(block.corners.size());
-  ++s.handed;
+  ++s.submitted;
   s.changed.notify_all();
-  return s.handed - s.givenBack > kInLine - 1 ? GiveBack(guard) : nullptr;
+  return s.submitted - s.returned > kInLine - 1 ? OldestNumbers(guard) : nullptr;
 }
 
 template <class T>
 const std::vector<std::uint32_t>* BackgroundWelder<T>::Finish() {
   State& s = *state;
   std::unique_lock<std::mutex> guard(s.lock);
-  return s.handed > s.givenBack ? GiveBack(guard) : nullptr;
+  return s.submitted > s.returned ? OldestNumbers(guard) : nullptr;
 }
 
 template <class T>

@@ -2,7 +2,7 @@
 // corners and goes on reading while the welder numbers them. Up to a few
 // blocks wait in line, so a block that takes the reader or the welder longer
 // than the others does not hold the other one up. Blocks are numbered in the
-// order they are handed over, by one welder, so the numbers and points are
+// order they are submitted, by one welder, so the numbers and points are
 // those of handing the same corners to the welder on the caller's thread.
 #pragma once
 
@@ -24,7 +24,7 @@ class BackgroundWelder {
  public:
   using Point = tqTPoint3d<T>;
 
-  // Blocks handed over and not yet given back, at most.
+  // Blocks submitted and not yet returned, at most.
   static constexpr std::size_t kInLine = 3;
 
   // As PointWelder's (the budget is copied: its choice and idle cores are
@@ -46,8 +46,8 @@ class BackgroundWelder {
   // keepRoom: corners is left as long as the block it takes the place of,
   // with that block's stale corners, so a caller that overwrites them makes
   // no fresh points.
-  const std::vector<std::uint32_t>* Hand(std::vector<Point>& corners, bool keepRoom = false);
-  // Returns the numbers of the oldest block not given back, once they are
+  const std::vector<std::uint32_t>* Submit(std::vector<Point>& corners, bool keepRoom = false);
+  // Returns the numbers of the oldest block not returned, once they are
   // there (null when none is left); call until null.
   const std::vector<std::uint32_t>* Finish();
   // Takes what the caller is done with (left empty) to the welder's thread,
@@ -66,8 +66,8 @@ class BackgroundWelder {
     std::vector<Point> corners;
     std::vector<std::uint32_t> numbers;
   };
-  // One more than the line: the block given back last keeps its numbers
-  // while the next one is handed over.
+  // One more than the line: the block returned last keeps its numbers
+  // while the next one is submitted.
   static constexpr std::size_t kBlocks = kInLine + 1;
   // What the two threads share; the welder's thread holds it to the end.
   struct State {
@@ -80,8 +80,8 @@ class BackgroundWelder {
     bool stopping = false;
     std::exception_ptr failure;
     Block blocks[kBlocks];
-    // Counts of blocks: handed over, numbered by the welder, given back.
-    std::size_t handed = 0, numbered = 0, givenBack = 0;
+    // Counts of blocks: submitted, numbered by the welder, returned.
+    std::size_t submitted = 0, numbered = 0, returned = 0;
     std::vector<std::shared_ptr<void>> leftovers;  // the caller's, to be freed
     std::shared_ptr<State> handedOver;             // the caller's share, at the end
   };
@@ -89,7 +89,7 @@ class BackgroundWelder {
   static void Work(State& s);
   void Keep(std::shared_ptr<void> object);
   // Waits for the oldest block in line; rethrows what the welder met.
-  const std::vector<std::uint32_t>* GiveBack(std::unique_lock<std::mutex>& lock);
+  const std::vector<std::uint32_t>* OldestNumbers(std::unique_lock<std::mutex>& lock);
 
   std::shared_ptr<State> state;
 };

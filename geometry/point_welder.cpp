@@ -22,7 +22,7 @@ PointWelder<T>::PointWelder(std::vector<Point>& points, T step, std::size_t corn
       points(points),
       first(points.size()),
       step(step),
-      expected(corners),
+      expectedCorners(corners),
       threads(std::clamp(threads, 1, kMaxWeldThreads)),
       refillThreads(threads > 0 ? this->threads : 0),
       budget(budget),
@@ -74,16 +74,16 @@ std::size_t PutPoints(const tqTPoint3d<T>* known, std::size_t begin, std::size_t
   constexpr std::size_t kPut = 1024, kRefillFetchAhead = 48;
   tqTPoint3d<T> snapped[kPut];
   std::uint32_t tags[kPut];
-  bool plain[kPut];
+  bool hasKey[kPut];
   std::size_t put = 0;
   for (std::size_t b = begin; b < end; b += kPut) {
     const std::size_t n = std::min(end - b, kPut);
     SnapValues(&known[b].x, 3 * n, step, &snapped[0].x);
-    for (std::size_t k = 0; k < n; ++k) plain[k] = KeyTag(snapped[k], tags[k]);
+    for (std::size_t k = 0; k < n; ++k) hasKey[k] = KeyTag(snapped[k], tags[k]);
     for (std::size_t k = 0; k < kRefillFetchAhead && k < n; ++k) layout.FetchProbe(slots, tags[k]);
     for (std::size_t k = 0; k < n; ++k) {
       if (k + kRefillFetchAhead < n) layout.FetchProbe(slots, tags[k + kRefillFetchAhead]);
-      if (!plain[k]) continue;
+      if (!hasKey[k]) continue;
       const std::uint32_t value = layout.Mark(tags[k]) | static_cast<std::uint32_t>(b + k + 1);
       std::size_t i = layout.Home(tags[k]);
       for (;;) {
@@ -177,12 +177,12 @@ void PointWelder<T>::Add(const Point* corners, std::size_t n, std::uint32_t* num
       // more than a point for each corner still to come.
       sized = true;
       const double share = static_cast<double>(map.Size()) / static_cast<double>(seen);
-      const double rest = expected > seen ? static_cast<double>(expected - seen) : 0.0;
+      const double rest = expectedCorners > seen ? static_cast<double>(expectedCorners - seen) : 0.0;
       const std::size_t entries = map.Size() + static_cast<std::size_t>(std::min(share * 1.1, 1.0) * rest) + 1024;
-      foreseen = points.size() + (entries - map.Size());
+      expectedPoints = points.size() + (entries - map.Size());
       if (PointNumberMap::CapacityFor(entries) > map.Capacity())
-        Refill(PointNumberMap::CapacityFor(entries), points.size() - first, foreseen - first);
-      // Where corners repeat, the shares look for twins among their recent
+        Refill(PointNumberMap::CapacityFor(entries), points.size() - first, expectedPoints - first);
+      // Where corners repeat, the shares look for repeats among their recent
       // corners first.
       distinct = share > 0.5;
     }
@@ -253,7 +253,7 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
   // Each miss may be a new entry, and is a new number at most.
   MakeRoom(map.Size() + misses, points.size() - first + misses, 2 * map.Capacity());
   SnapValues(&gathered[0].x, 3 * misses, step, &snapped[0].x);
-  for (std::size_t k = 0; k < misses; ++k) plain[k] = KeyTag(snapped[k], tags[k]);
+  for (std::size_t k = 0; k < misses; ++k) hasKey[k] = KeyTag(snapped[k], tags[k]);
   // Far ahead: a fetch of a large map's line takes as long as dozens of
   // corners' work (measured: 16 too few, 128 no better than 64).
   constexpr std::size_t kLookupFetchAhead = 64;
@@ -263,7 +263,7 @@ void PointWelder<T>::NumberMisses(std::size_t misses, std::uint32_t* numbers, bo
   for (std::size_t k = 0; k < misses; ++k) {
     if (k + kLookupFetchAhead < misses) map.Prefetch(tags[k + kLookupFetchAhead]);
     const Point& c = gathered[k];
-    if (!plain[k]) {
+    if (!hasKey[k]) {
       // Equal to nothing: a point of its own, outside the map.
       numbers[missed[k]] = next++;
       points.push_back(c);

@@ -2,6 +2,23 @@
 // coordinates as they come, so a reader can weld while it reads instead of
 // keeping every corner. Its passes on one thread are in point_welder.cpp,
 // its team passes in point_welder_team.cpp, its map in point_number_map.h.
+//
+// Terms:
+//   key      a corner's coordinates snapped to the grid; equal keys weld.
+//   tag      32 bits of a key's hash: its home slot in the map and the bits
+//            of it a slot keeps.
+//   run      the corners of one call that a team numbers together (at most
+//            kParallelRun).
+//   team     the threads that number a run; crew: the threads that come to
+//            its steps (the team's shares go to whichever of them comes
+//            first, so the numbers never depend on how many come).
+//   share    a team thread's corners of a run, in a row.
+//   part     a team thread's slots of the map: the keys whose tags fall in
+//            it are looked up by that thread alone, in corner order.
+//   repeat   a corner with the very bits of an earlier one of its share:
+//            it takes that one's number without a look-up.
+//   pending  a slot claimed in a run, whose point has no number yet; held:
+//            the slot a corner claimed, until its point has its number.
 #pragma once
 
 #include <algorithm>
@@ -63,7 +80,7 @@ class PointWelder {
   void Refill(std::size_t slotCount, std::size_t numbers, std::size_t reach = SIZE_MAX);
 
  public:
-  // The threads number a run of corners at once (see the source).
+  // A team numbers a run of corners at once (see point_welder_team.cpp).
   static constexpr std::size_t kParallelRun = 3 * 16384;
 
  private:
@@ -83,14 +100,14 @@ class PointWelder {
     std::uint32_t corner, tag;
     T key[3];  // left unset until listed
   };
-  static void ListShare(const void* run, std::size_t begin, std::size_t end, int share, std::uint16_t* twins,
+  static void ListShare(const void* run, std::size_t begin, std::size_t end, int share, std::uint16_t* repeats,
                         std::size_t& own);
   static void ClaimPart(const void* run, int part, std::size_t* held);
-  std::unique_ptr<std::uint16_t[]> twinTables;  // a share's recent corners each
-  std::unique_ptr<Listed[]> lists;               // by share and part of the map
-  std::unique_ptr<std::uint32_t[]> outcomes;     // of the lists' look-ups
+  std::unique_ptr<std::uint16_t[]> repeatTables;  // a share's recent corners each
+  std::unique_ptr<Listed[]> lists;                // by share and part of the map
+  std::unique_ptr<std::uint32_t[]> outcomes;      // of the lists' look-ups
   std::size_t listRoom = 0;
-  std::unique_ptr<std::uint8_t[]> listedParts;   // of the run's corners
+  std::unique_ptr<std::uint8_t[]> listedParts;  // of the run's corners
   std::unique_ptr<std::uint32_t[]> waitingCorners;
   // Where corners hardly repeat: the shares claim their keys' slots.
   void AddDistinct(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, int crew);
@@ -117,13 +134,13 @@ class PointWelder {
   // prefaultBlock; a list that moved starts again after its points).
   const void* prefaultBlock = nullptr;
   std::size_t prefaulted = 0;
-  std::size_t foreseen = 0;  // points in the list at the end, as the sample tells
+  std::size_t expectedPoints = 0;  // points in the list at the end, as the sample tells
   // The plan for a team's run of n corners.
   tq::platform::PrefaultPlan PointsAhead(std::size_t n, int crew);
   std::vector<Point>& points;
   const std::size_t first;  // points already in the list
   const T step;
-  const std::size_t expected;
+  const std::size_t expectedCorners;
   const int threads;
   int refillThreads;  // 0: the budget's, not asked yet
   ThreadBudget* const budget;
@@ -151,7 +168,7 @@ class PointWelder {
   Point gathered[kBlock];
   Point snapped[kBlock];
   std::uint32_t tags[kBlock];
-  bool plain[kBlock];  // no coordinate that is not a number
+  bool hasKey[kBlock];  // no snapped coordinate that is not a number
 };
 
 extern template class PointWelder<float>;

@@ -22,7 +22,7 @@ namespace detail {
 // in numbers[] side by side with the others.
 //   1. Each thread takes a share: a corner with the very bits of an earlier
 //      one of the share or shortly before it (found in the share's table of
-//      recent corners) is that corner's twin: numbers[i] = kTwin + the
+//      recent corners) is that corner's repeat: numbers[i] = kRepeatOf + the
 //      earlier corner. Every other one is snapped; one whose snapped
 //      coordinates are not numbers is a point of its own (kNoSlot), the
 //      others go to the list of the part their tag falls in, with the key.
@@ -30,7 +30,7 @@ namespace detail {
 //      share: a key known from earlier gives the point's number; one
 //      claimed in this run (its slot holds a pending value: the place of
 //      the entry that claimed it in the part's lists) makes the corner a
-//      twin of that entry's corner; a key not there claims an empty slot,
+//      repeat of that entry's corner; a key not there claims an empty slot,
 //      and the entry holds it (kHeld + the slot). A claimed slot keeps its
 //      bits of the tag, so the threads may probe side by side where their
 //      parts meet; claims go by compare-and-swap.
@@ -45,15 +45,15 @@ namespace {
 
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 constexpr std::uint32_t kHeld = 0x80000000u;
-constexpr std::uint32_t kTwin = 0xFFFF0000u;
+constexpr std::uint32_t kRepeatOf = 0xFFFF0000u;
 constexpr int kMaxShares = 16;
 // Slots fetched this many entries ahead in a team's steps; lists written on
 // other cores further ahead.
 constexpr std::size_t kTeamFetchAhead = 16;
 constexpr std::size_t kListFetchAhead = 64;
 // A share's recent corners: small enough to stay in the first-level cache.
-constexpr int kTwinBits = 13;
-constexpr std::uint16_t kNoTwin = 0xFFFF;
+constexpr int kRepeatBits = 13;
+constexpr std::uint16_t kNoRepeat = 0xFFFF;
 constexpr std::uint8_t kNotListed = 0xFF;
 constexpr std::size_t kWarmCorners = 4096;
 
@@ -71,8 +71,8 @@ inline bool ClaimSlot(std::uint32_t* slot, std::uint32_t& seen, std::uint32_t va
 inline std::uint32_t GetNumber(const std::uint32_t* v) { return __atomic_load_n(v, __ATOMIC_RELAXED); }
 inline void SetNumber(std::uint32_t* v, std::uint32_t value) { __atomic_store_n(v, value, __ATOMIC_RELAXED); }
 
-// Whether an entry's outcome is a held slot (not a number, nor a twin).
-inline bool IsHeld(std::uint32_t v) { return v < kTwin && (v & kHeld) != 0; }
+// Whether an entry's outcome is a held slot (not a number, nor a repeat).
+inline bool IsHeld(std::uint32_t v) { return v < kRepeatOf && (v & kHeld) != 0; }
 
 // The part of the map a tag falls in: parts of its slots in a row.
 inline int PartOf(std::uint32_t tag, int parts) {
@@ -84,7 +84,7 @@ using tq::detail::ShareOf;
 
 // What the steps of a run work on.
 template <class T, class Listed>
-struct Run {
+struct TeamRun {
   const tqTPoint3d<T>* corners;
   std::uint32_t* numbers;
   std::uint8_t* parts;  // of the corners: the part each is listed in
@@ -113,8 +113,8 @@ struct Run {
 
 template <class T>
 void PointWelder<T>::ListShare(const void* work, std::size_t begin, std::size_t end, int share,
-                               std::uint16_t* twins, std::size_t& own) {
-  const auto& w = *static_cast<const Run<T, Listed>*>(work);
+                               std::uint16_t* repeats, std::size_t& own) {
+  const auto& w = *static_cast<const TeamRun<T, Listed>*>(work);
   const Point* const corners = w.corners;
   std::uint32_t* const numbers = w.numbers;
   std::uint8_t* const parts = w.parts;
@@ -126,24 +126,24 @@ void PointWelder<T>::ListShare(const void* work, std::size_t begin, std::size_t 
   Point gathered[kBlock];
   Point snapped[kBlock];
   // The table's entries count from here; it learns the corners just before
-  // the share first, so a corner that repeats one of them is a twin too.
+  // the share first, so a corner that repeats one of them is a repeat too.
   const std::size_t from = begin - std::min(begin, kWarmCorners);
   for (std::size_t i = from; i < begin; ++i) {
-    if (IsFinite(corners[i])) twins[ExactHash(corners[i]) >> (64 - kTwinBits)] = static_cast<std::uint16_t>(i - from);
+    if (IsFinite(corners[i])) repeats[ExactHash(corners[i]) >> (64 - kRepeatBits)] = static_cast<std::uint16_t>(i - from);
   }
   for (std::size_t b = begin; b < end; b += kBlock) {
     const std::size_t e = std::min(end, b + kBlock);
     std::size_t misses = 0;
     // Entries left from earlier runs are only taken where the bits match.
     // Finite corners only: their snapped coordinates are numbers, so a
-    // twin has its earlier corner's number, never a point of its own.
+    // repeat has its earlier corner's number, never a point of its own.
     for (std::size_t i = b; i < e; ++i) {
       const Point& c = corners[i];
       if (IsFinite(c)) {
-        std::uint16_t& t = twins[ExactHash(c) >> (64 - kTwinBits)];
-        const std::size_t j = from + t;  // kNoTwin: beyond every corner
+        std::uint16_t& t = repeats[ExactHash(c) >> (64 - kRepeatBits)];
+        const std::size_t j = from + t;  // kNoRepeat: beyond every corner
         if (j < i && std::memcmp(&corners[j], &c, sizeof c) == 0) {
-          numbers[i] = kTwin + static_cast<std::uint32_t>(j);
+          numbers[i] = kRepeatOf + static_cast<std::uint32_t>(j);
           parts[i] = kNotListed;
           continue;
         }
@@ -174,7 +174,7 @@ void PointWelder<T>::ListShare(const void* work, std::size_t begin, std::size_t 
 
 template <class T>
 void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
-  const auto& w = *static_cast<const Run<T, Listed>*>(work);
+  const auto& w = *static_cast<const TeamRun<T, Listed>*>(work);
   const Point* const corners = w.corners;
   std::uint32_t* const slots = w.slots;
   const PointNumberMap::Layout layout = w.layout;
@@ -219,7 +219,7 @@ void PointWelder<T>::ClaimPart(const void* work, int part, std::size_t* held) {
               const Listed& first = w.List(static_cast<int>(from), part)[index];
               if (w.Outcomes(static_cast<int>(from), part)[index] == (static_cast<std::uint32_t>(h) | kHeld) &&
                   SameBits(Point(first.key[0], first.key[1], first.key[2]), k)) {
-                outcome = kTwin + first.corner;
+                outcome = kRepeatOf + first.corner;
                 break;
               }
             }
@@ -242,10 +242,10 @@ tq::platform::PrefaultPlan PointWelder<T>::PointsAhead(std::size_t n, int crew) 
     prefaultBlock = points.data();
     prefaulted = points.size() * sizeof(Point);
   }
-  // No further than the points the sample foresees: a closed mesh's list
+  // No further than the points the sample expects: a closed mesh's list
   // stays far below the room a reader gives it.
   const std::size_t reach = points.size() + 2 * n;
-  const std::size_t room = std::min(points.capacity(), std::max(foreseen, reach));
+  const std::size_t room = std::min(points.capacity(), std::max(expectedPoints, reach));
   // The run itself writes up to n points at the end of the list.
   return tq::platform::PrefaultPlan(points.data(), room * sizeof(Point), prefaulted, reach * sizeof(Point),
                                     (points.size() + n) * sizeof(Point), crew);
@@ -254,12 +254,12 @@ tq::platform::PrefaultPlan PointWelder<T>::PointsAhead(std::size_t n, int crew) 
 template <class T>
 bool PointWelder<T>::CanRunInParallel(std::size_t n) const {
   static_assert(kParallelRun + kMaxShares < PointNumberMap::kPendingValues, "a run's entries fit the pending values");
-  static_assert(kParallelRun < kNoSlot - kTwin, "a run's corners fit the twin values");
-  static_assert(kParallelRun + kWarmCorners < kNoTwin, "a share's corners fit its table");
+  static_assert(kParallelRun < kNoSlot - kRepeatOf, "a run's corners fit the repeat values");
+  static_assert(kParallelRun + kWarmCorners < kNoRepeat, "a share's corners fit its table");
   static_assert(kMaxWeldThreads <= kMaxShares && kMaxShares < kNotListed, "a share and a part per thread");
   // Numbers stay apart from held slots and pending values, and marked slot
-  // positions from twins (the map may grow by half for the run).
-  return points.size() + n < kHeld && map.Capacity() + map.Capacity() / 2 + 2 * n < kTwin - kHeld;
+  // positions from repeats (the map may grow by half for the run).
+  return points.size() + n < kHeld && map.Capacity() + map.Capacity() / 2 + 2 * n < kRepeatOf - kHeld;
 }
 
 template <class T>
@@ -267,12 +267,12 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
   assert(team >= 1 && team <= crew && crew <= kMaxWeldThreads && n <= kParallelRun && CanRunInParallel(n) &&
          "a run a team can take");
   MakeRoom(map.Size() + n, points.size() - first + n, map.Capacity() + map.Capacity() / 2);
-  constexpr std::size_t kTwinSlots = std::size_t{1} << kTwinBits;
-  if (!twinTables) {
-    // Left as they are from run to run: a corner is only a twin of an
+  constexpr std::size_t kRepeatSlots = std::size_t{1} << kRepeatBits;
+  if (!repeatTables) {
+    // Left as they are from run to run: a corner is only a repeat of an
     // earlier one of its share with the same bits.
-    twinTables.reset(new std::uint16_t[kMaxShares * kTwinSlots]);
-    std::fill(twinTables.get(), twinTables.get() + kMaxShares * kTwinSlots, kNoTwin);
+    repeatTables.reset(new std::uint16_t[kMaxShares * kRepeatSlots]);
+    std::fill(repeatTables.get(), repeatTables.get() + kMaxShares * kRepeatSlots, kNoRepeat);
   }
   if (!listedParts) {
     listedParts.reset(new std::uint8_t[kParallelRun]);
@@ -291,7 +291,7 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
   const std::uint32_t tagMask = map.shape.tagMask;
   const auto base = static_cast<std::uint32_t>(first);
   std::size_t listed[kMaxShares * kMaxShares];
-  const Run<T, Listed> run{corners, numbers, listedParts.get(), slots, map.shape, points.data() + base, base,
+  const TeamRun<T, Listed> run{corners, numbers, listedParts.get(), slots, map.shape, points.data() + base, base,
                            step, team, lists.get(), outcomes.get(), stride, listed};
   std::size_t own[kMaxShares] = {}, held[kMaxShares][kMaxShares] = {}, start[kMaxShares], waited[kMaxShares];
   // Corners that wait for the number of a corner of an earlier share, by share.
@@ -312,7 +312,7 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
     }
     part -= crew;
     const Share share = ShareOf(n, part, team);
-    ListShare(&run, share.begin, share.end, part, twinTables.get() + static_cast<std::size_t>(part) * kTwinSlots,
+    ListShare(&run, share.begin, share.end, part, repeatTables.get() + static_cast<std::size_t>(part) * kRepeatSlots,
               own[part]);
   });
   crewThreads.Run(crew, team, [&](int part) { ClaimPart(&run, part, held[part]); });
@@ -365,12 +365,12 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
         numbers[i] = static_cast<std::uint32_t>(next++);
         continue;
       }
-      if (v >= kTwin) {
+      if (v >= kRepeatOf) {
         // A corner of the share has its number by now, or is waiting for
         // one of an earlier share, as this one then does.
-        const std::uint32_t j = v - kTwin;
+        const std::uint32_t j = v - kRepeatOf;
         if (j >= share.begin) v = numbers[j];
-        if (v >= kTwin) waits[share.begin + waiting++] = static_cast<std::uint32_t>(i);
+        if (v >= kRepeatOf) waits[share.begin + waiting++] = static_cast<std::uint32_t>(i);
       }
       numbers[i] = v;
     }
@@ -384,7 +384,7 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
     for (std::size_t w = 0; w < waited[part]; ++w) {
       const std::uint32_t i = waits[share.begin + w];
       std::uint32_t v = numbers[i];
-      while (v >= kTwin) v = GetNumber(&numbers[v - kTwin]);
+      while (v >= kRepeatOf) v = GetNumber(&numbers[v - kRepeatOf]);
       SetNumber(&numbers[i], v);
     }
   });
@@ -439,18 +439,18 @@ void PointWelder<T>::ClaimShare(const void* work, std::size_t begin, std::size_t
   std::uint32_t* const slots = w.slots;
   const PointNumberMap::Layout layout = w.layout;
   std::uint32_t tags[kBlock];
-  bool plain[kBlock];
+  bool hasKey[kBlock];
   for (std::size_t b = begin; b < end; b += kBlock) {
     const std::size_t e = std::min(end, b + kBlock);
     // Others compare with a key while its corner holds a slot.
     SnapValues(&corners[b].x, 3 * (e - b), w.step, &key[b].x);
-    for (std::size_t i = b; i < e; ++i) plain[i - b] = KeyTag(key[i], tags[i - b]);
+    for (std::size_t i = b; i < e; ++i) hasKey[i - b] = KeyTag(key[i], tags[i - b]);
     // Fetched for writing: a claim needs the line to itself.
     for (std::size_t m = 0; m < e - b && m < kTeamFetchAhead; ++m) layout.FetchHome(slots, tags[m]);
     for (std::size_t i = b; i < e; ++i) {
       const std::size_t m = i - b;
       if (m + kTeamFetchAhead < e - b) layout.FetchHome(slots, tags[m + kTeamFetchAhead]);
-      if (!plain[m]) {
+      if (!hasKey[m]) {
         numbers[i] = kNoSlot;  // a point of its own
         continue;
       }

@@ -106,7 +106,7 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::WeldPending(int normals) {
     inWelder.push_back(QueuedBlock{triangleVector.size() - pending.size() / 3, normals});
     // A block of AddRecords gets back room that the next one overwrites.
     blocks.staleCorners = normals >= 0;
-    const std::vector<std::uint32_t>* done = background->Hand(pending, blocks.staleCorners);
+    const std::vector<std::uint32_t>* done = background->Submit(pending, blocks.staleCorners);
     if (!done) return;
     const QueuedBlock oldest = inWelder.front();
     inWelder.pop_front();

@@ -27,7 +27,7 @@ TEST(BackgroundWelder, NumbersBlocksAsTheWelderDoes) {
   std::vector<std::uint32_t> numbers;
   {
     cadcam::detail::BackgroundWelder<float> welder(points, 0.5f, corners.size(), 4);
-    EXPECT_EQ(welder.Finish(), nullptr);  // nothing handed over yet
+    EXPECT_EQ(welder.Finish(), nullptr);  // nothing submitted yet
     std::vector<cadcam::tqTPoint3d<float>> block;
     const auto take = [&numbers](const std::vector<std::uint32_t>* done) {
       if (done) numbers.insert(numbers.end(), done->begin(), done->end());
@@ -35,7 +35,7 @@ TEST(BackgroundWelder, NumbersBlocksAsTheWelderDoes) {
     for (std::size_t at = 0, size = 1; at < corners.size(); at += size, size = size * 5 + 3) {
       const std::size_t end = std::min(corners.size(), at + size);
       block.assign(corners.begin() + static_cast<std::ptrdiff_t>(at), corners.begin() + static_cast<std::ptrdiff_t>(end));
-      take(welder.Hand(block));
+      take(welder.Submit(block));
       EXPECT_TRUE(block.empty());
     }
     while (const std::vector<std::uint32_t>* done = welder.Finish()) take(done);
@@ -53,7 +53,7 @@ TEST(BackgroundWelder, NumbersBlocksAsTheWelderDoes) {
     for (std::size_t at = 0; at < corners.size(); at += third) {
       std::vector<cadcam::tqTPoint3d<float>> block(corners.begin() + static_cast<std::ptrdiff_t>(at),
                                                    corners.begin() + static_cast<std::ptrdiff_t>(std::min(corners.size(), at + third)));
-      welder.Hand(block);
+      welder.Submit(block);
     }
   }
   EXPECT_EQ(more.size(), expectedPoints.size());
@@ -76,7 +76,7 @@ TEST(BackgroundWelder, FreesWhatItIsGivenOnItsOwnThread) {
   {
     cadcam::detail::BackgroundWelder<float> welder(points, 0.5f, 100, 2);
     std::vector<cadcam::tqTPoint3d<float>> block(10, cadcam::tqTPoint3d<float>(1, 2, 3));
-    welder.Hand(block);
+    welder.Submit(block);
     Recorder mine(&freedOn);
     welder.FreeLater(mine);
     EXPECT_EQ(mine.freed, nullptr);
