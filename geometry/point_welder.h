@@ -94,6 +94,8 @@ class PointWelder {
   // corners, and each part of the map looks up its keys.
   // crew: the threads that come (team of them take a share each).
   void AddShared(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, int crew);
+  // The tables of such a run; returns the stride of its lists.
+  std::size_t MakeRunTables(std::size_t n, int team);
   // A corner of such a run that looks its key up, with the key and its
   // tag.
   struct Listed {

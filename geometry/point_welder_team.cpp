@@ -53,6 +53,7 @@ constexpr std::size_t kTeamFetchAhead = 16;
 constexpr std::size_t kListFetchAhead = 64;
 // A share's recent corners: small enough to stay in the first-level cache.
 constexpr int kRepeatBits = 13;
+constexpr std::size_t kRepeatSlots = std::size_t{1} << kRepeatBits;
 constexpr std::uint16_t kNoRepeat = 0xFFFF;
 constexpr std::uint8_t kNotListed = 0xFF;
 constexpr std::size_t kWarmCorners = 4096;
@@ -108,6 +109,77 @@ struct TeamRun {
   Listed* List(int share, int part) const { return lists + Place(share, part); }
   std::uint32_t* Outcomes(int share, int part) const { return outcomes + Place(share, part); }
 };
+
+// Step 3 of a run with repeats, for one share: appends the share's new
+// points from next on in corner order, turns each held slot into its
+// point's number and writes each corner's number, or for a corner that
+// waits on one of an earlier share, that corner (listed in waits). Returns
+// how many wait.
+template <class T, class Listed>
+std::size_t NumberShare(const TeamRun<T, Listed>& run, Share share, int part, std::size_t next, tqTPoint3d<T>* out,
+                        std::uint32_t* waits) {
+  const tqTPoint3d<T>* const corners = run.corners;
+  std::uint32_t* const numbers = run.numbers;
+  const std::uint8_t* const parts = run.parts;
+  std::uint32_t* const slots = run.slots;
+  const std::uint32_t tagMask = run.layout.tagMask;
+  const std::uint32_t base = run.base;
+  const int team = run.team;
+  const std::uint32_t* at[kMaxShares];
+  const std::uint32_t* ends[kMaxShares];
+  for (int q = 0; q < team; ++q) {
+    at[q] = run.Outcomes(part, q);
+    ends[q] = at[q] + run.listed[part * team + q];
+  }
+  std::size_t waiting = 0;
+  for (std::size_t i = share.begin; i < share.end; ++i) {
+    const std::uint8_t q = parts[i];
+    std::uint32_t v;
+    if (q == kNotListed) {
+      v = numbers[i];
+    } else {
+      // The slots of new points come from the map at large: fetched
+      // ahead, for writing.
+      if (at[q] + kTeamFetchAhead < ends[q] && IsHeld(at[q][kTeamFetchAhead]))
+        __builtin_prefetch(&slots[at[q][kTeamFetchAhead] & ~kHeld], 1);
+      // The outcomes were written on other cores: fetched further ahead.
+      if (at[q] + kListFetchAhead < ends[q]) __builtin_prefetch(at[q] + kListFetchAhead);
+      v = *at[q]++;
+      if (IsHeld(v)) {
+        std::uint32_t* const slot = &slots[v & ~kHeld];
+        PutSlot(slot, (PeekSlot(slot) & tagMask) | static_cast<std::uint32_t>(next - base + 1));
+        v = kNoSlot;
+      }
+    }
+    if (v == kNoSlot) {
+      out[next] = corners[i];
+      numbers[i] = static_cast<std::uint32_t>(next++);
+      continue;
+    }
+    if (v >= kRepeatOf) {
+      // A corner of the share has its number by now, or is waiting for
+      // one of an earlier share, as this one then does.
+      const std::uint32_t j = v - kRepeatOf;
+      if (j >= share.begin) v = numbers[j];
+      if (v >= kRepeatOf) waits[waiting++] = static_cast<std::uint32_t>(i);
+    }
+    numbers[i] = v;
+  }
+  return waiting;
+}
+
+// Step 4, for one share: the numbers of its corners that wait. A corner
+// waits on one of an earlier share, which may wait on one further back
+// still, whose thread may be resolving it meanwhile: either way the chain
+// ends at the number.
+inline void ResolveWaits(const std::uint32_t* waits, std::size_t count, std::uint32_t* numbers) {
+  for (std::size_t w = 0; w < count; ++w) {
+    const std::uint32_t i = waits[w];
+    std::uint32_t v = numbers[i];
+    while (v >= kRepeatOf) v = GetNumber(&numbers[v - kRepeatOf]);
+    SetNumber(&numbers[i], v);
+  }
+}
 
 }  // namespace
 
@@ -263,11 +335,7 @@ bool PointWelder<T>::CanRunInParallel(std::size_t n) const {
 }
 
 template <class T>
-void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, int crew) {
-  assert(team >= 1 && team <= crew && crew <= kMaxWeldThreads && n <= kParallelRun && CanRunInParallel(n) &&
-         "a run a team can take");
-  MakeRoom(map.Size() + n, points.size() - first + n, map.Capacity() + map.Capacity() / 2);
-  constexpr std::size_t kRepeatSlots = std::size_t{1} << kRepeatBits;
+std::size_t PointWelder<T>::MakeRunTables(std::size_t n, int team) {
   if (!repeatTables) {
     // Left as they are from run to run: a corner is only a repeat of an
     // earlier one of its share with the same bits.
@@ -285,10 +353,18 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
     outcomes.reset(new std::uint32_t[room]);
     listRoom = room;
   }
+  return stride;
+}
+
+template <class T>
+void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_t* numbers, int team, int crew) {
+  assert(team >= 1 && team <= crew && crew <= kMaxWeldThreads && n <= kParallelRun && CanRunInParallel(n) &&
+         "a run a team can take");
+  MakeRoom(map.Size() + n, points.size() - first + n, map.Capacity() + map.Capacity() / 2);
+  const std::size_t stride = MakeRunTables(n, team);
   // The new points go in place, without moving the list within the run.
   if (points.capacity() < points.size() + n) points.reserve(std::max(points.size() + n, 2 * points.capacity()));
   std::uint32_t* const slots = map.Slots();
-  const std::uint32_t tagMask = map.shape.tagMask;
   const auto base = static_cast<std::uint32_t>(first);
   std::size_t listed[kMaxShares * kMaxShares];
   const TeamRun<T, Listed> run{corners, numbers, listedParts.get(), slots, map.shape, points.data() + base, base,
@@ -330,63 +406,13 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
     table.count += added;
   }
   Point* const out = list.data();
-  const std::uint8_t* const parts = run.parts;
   crewThreads.Run(crew, team, [&](int part) {
     const Share share = ShareOf(n, part, team);
-    const std::uint32_t* at[kMaxShares];
-    const std::uint32_t* ends[kMaxShares];
-    for (int q = 0; q < team; ++q) {
-      at[q] = run.Outcomes(part, q);
-      ends[q] = at[q] + listed[part * team + q];
-    }
-    std::size_t next = start[part];
-    std::size_t waiting = 0;
-    for (std::size_t i = share.begin; i < share.end; ++i) {
-      const std::uint8_t q = parts[i];
-      std::uint32_t v;
-      if (q == kNotListed) {
-        v = numbers[i];
-      } else {
-        // The slots of new points come from the map at large: fetched
-        // ahead, for writing.
-        if (at[q] + kTeamFetchAhead < ends[q] && IsHeld(at[q][kTeamFetchAhead]))
-          __builtin_prefetch(&slots[at[q][kTeamFetchAhead] & ~kHeld], 1);
-        // The outcomes were written on other cores: fetched further ahead.
-        if (at[q] + kListFetchAhead < ends[q]) __builtin_prefetch(at[q] + kListFetchAhead);
-        v = *at[q]++;
-        if (IsHeld(v)) {
-          std::uint32_t* const slot = &slots[v & ~kHeld];
-          PutSlot(slot, (PeekSlot(slot) & tagMask) | static_cast<std::uint32_t>(next - base + 1));
-          v = kNoSlot;
-        }
-      }
-      if (v == kNoSlot) {
-        out[next] = corners[i];
-        numbers[i] = static_cast<std::uint32_t>(next++);
-        continue;
-      }
-      if (v >= kRepeatOf) {
-        // A corner of the share has its number by now, or is waiting for
-        // one of an earlier share, as this one then does.
-        const std::uint32_t j = v - kRepeatOf;
-        if (j >= share.begin) v = numbers[j];
-        if (v >= kRepeatOf) waits[share.begin + waiting++] = static_cast<std::uint32_t>(i);
-      }
-      numbers[i] = v;
-    }
-    waited[part] = waiting;
+    waited[part] = NumberShare(run, share, part, start[part], out, waits + share.begin);
   });
   crewThreads.Run(crew, team, [&](int part) {
     const Share share = ShareOf(n, part, team);
-    // A corner waits on one of an earlier share, which may wait on one
-    // further back still, whose thread may be resolving it meanwhile:
-    // either way the chain ends at the number.
-    for (std::size_t w = 0; w < waited[part]; ++w) {
-      const std::uint32_t i = waits[share.begin + w];
-      std::uint32_t v = numbers[i];
-      while (v >= kRepeatOf) v = GetNumber(&numbers[v - kRepeatOf]);
-      SetNumber(&numbers[i], v);
-    }
+    ResolveWaits(waits + share.begin, waited[part], numbers);
   });
 }
 
@@ -427,6 +453,64 @@ struct Claims {
   const tqTPoint3d<T>* known;  // the points before the run, from base on
   T step;
 };
+
+// Step 2, for one share: lists its new points (the held slots, and the
+// points of their own) in fresh, the corners that found a slot in found.
+inline void SortOutcomes(const std::uint32_t* numbers, Share share, std::uint32_t* fresh, std::uint32_t* found,
+                         std::size_t& newPoints, std::size_t& newKeys, std::size_t& foundSlots) {
+  std::size_t all = 0, held = 0, slotted = 0;
+  for (std::size_t i = share.begin; i < share.end; ++i) {
+    const std::uint32_t v = numbers[i];
+    if (v == kNoSlot) {
+      fresh[all++] = static_cast<std::uint32_t>(i);
+    } else if (IsHeld(v)) {
+      fresh[all++] = static_cast<std::uint32_t>(i);
+      ++held;
+    } else {
+      found[slotted++] = static_cast<std::uint32_t>(i);
+    }
+  }
+  newPoints = all;
+  newKeys = held;
+  foundSlots = slotted;
+}
+
+// Step 3, for one share: appends its count new points from next on in
+// corner order and turns each held slot into its point's number.
+template <class T>
+void AppendNewPoints(const Claims<T>& w, std::uint32_t base, const std::uint32_t* fresh, std::size_t count,
+                     std::size_t next, tqTPoint3d<T>* out) {
+  std::uint32_t* const numbers = w.numbers;
+  std::uint32_t* const slots = w.slots;
+  const std::uint32_t tagMask = w.layout.tagMask;
+  for (std::size_t e = 0; e < count; ++e) {
+    if (e + kTeamFetchAhead < count) {
+      const std::uint32_t ahead = numbers[fresh[e + kTeamFetchAhead]];
+      if (IsHeld(ahead)) __builtin_prefetch(&slots[ahead & ~kHeld], 1);
+    }
+    const std::uint32_t i = fresh[e];
+    const std::uint32_t v = numbers[i];
+    out[next] = w.corners[i];
+    if (v != kNoSlot) {
+      std::uint32_t* const slot = &slots[v & ~kHeld];
+      PutSlot(slot, (PeekSlot(slot) & tagMask) | static_cast<std::uint32_t>(next - base + 1));
+    }
+    numbers[i] = static_cast<std::uint32_t>(next++);
+  }
+}
+
+// Step 4, for one share: the numbers of its count corners that found a slot.
+template <class T>
+void ReadFoundNumbers(const Claims<T>& w, std::uint32_t base, const std::uint32_t* found, std::size_t count) {
+  std::uint32_t* const numbers = w.numbers;
+  const std::uint32_t* const slots = w.slots;
+  const std::uint32_t valueMask = w.layout.valueMask;
+  for (std::size_t e = 0; e < count; ++e) {
+    if (e + kTeamFetchAhead < count) __builtin_prefetch(&slots[numbers[found[e + kTeamFetchAhead]]]);
+    const std::uint32_t i = found[e];
+    numbers[i] = (PeekSlot(&slots[numbers[i]]) & valueMask) - 1 + base;
+  }
+}
 
 }  // namespace
 
@@ -501,10 +585,8 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
          "a run a team can take");
   MakeRoom(map.Size() + n, points.size() - first + n, map.Capacity() + map.Capacity() / 2);
   if (keys.size() < kParallelRun) keys.resize(kParallelRun);
-  std::uint32_t* const slots = map.Slots();
-  const std::uint32_t tagMask = map.shape.tagMask, valueMask = map.shape.valueMask;
   const auto base = static_cast<std::uint32_t>(first);
-  const Claims<T> claims{corners, keys.data(), numbers, slots, map.shape, points.data() + base, step};
+  const Claims<T> claims{corners, keys.data(), numbers, map.Slots(), map.shape, points.data() + base, step};
   if (!soupLists) soupLists.reset(new std::uint32_t[2 * kParallelRun]);
   std::uint32_t* const lists = soupLists.get();
   std::size_t newPoints[kMaxShares] = {}, newKeys[kMaxShares] = {}, foundSlots[kMaxShares] = {};
@@ -527,23 +609,8 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
   });
   crewThreads.Run(crew, team, [&](int part) {
     const Share share = ShareOf(n, part, team);
-    std::uint32_t* const fresh = lists + share.begin;
-    std::uint32_t* const found = lists + kParallelRun + share.begin;
-    std::size_t all = 0, held = 0, slotted = 0;
-    for (std::size_t i = share.begin; i < share.end; ++i) {
-      const std::uint32_t v = numbers[i];
-      if (v == kNoSlot) {
-        fresh[all++] = static_cast<std::uint32_t>(i);
-      } else if (IsHeld(v)) {
-        fresh[all++] = static_cast<std::uint32_t>(i);
-        ++held;
-      } else {
-        found[slotted++] = static_cast<std::uint32_t>(i);
-      }
-    }
-    newPoints[part] = all;
-    newKeys[part] = held;
-    foundSlots[part] = slotted;
+    SortOutcomes(numbers, share, lists + share.begin, lists + kParallelRun + share.begin, newPoints[part],
+                 newKeys[part], foundSlots[part]);
   });
 
   std::size_t start[kMaxShares];
@@ -559,33 +626,11 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
 
   crewThreads.Run(crew, team, [&](int part) {
     const Share share = ShareOf(n, part, team);
-    const std::uint32_t* const fresh = lists + share.begin;
-    const std::size_t all = newPoints[part];
-    std::size_t next = start[part];
-    for (std::size_t e = 0; e < all; ++e) {
-      if (e + kTeamFetchAhead < all) {
-        const std::uint32_t ahead = numbers[fresh[e + kTeamFetchAhead]];
-        if (IsHeld(ahead)) __builtin_prefetch(&slots[ahead & ~kHeld], 1);
-      }
-      const std::uint32_t i = fresh[e];
-      const std::uint32_t v = numbers[i];
-      out[next] = corners[i];
-      if (v != kNoSlot) {
-        std::uint32_t* const slot = &slots[v & ~kHeld];
-        PutSlot(slot, (PeekSlot(slot) & tagMask) | static_cast<std::uint32_t>(next - base + 1));
-      }
-      numbers[i] = static_cast<std::uint32_t>(next++);
-    }
+    AppendNewPoints(claims, base, lists + share.begin, newPoints[part], start[part], out);
   });
   crewThreads.Run(crew, team, [&](int part) {
     const Share share = ShareOf(n, part, team);
-    const std::uint32_t* const found = lists + kParallelRun + share.begin;
-    const std::size_t slotted = foundSlots[part];
-    for (std::size_t e = 0; e < slotted; ++e) {
-      if (e + kTeamFetchAhead < slotted) __builtin_prefetch(&slots[numbers[found[e + kTeamFetchAhead]]]);
-      const std::uint32_t i = found[e];
-      numbers[i] = (PeekSlot(&slots[numbers[i]]) & valueMask) - 1 + base;
-    }
+    ReadFoundNumbers(claims, base, lists + kParallelRun + share.begin, foundSlots[part]);
   });
 }
 
@@ -595,6 +640,7 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
   template void PointWelder<T>::ClaimPart(const void*, int, std::size_t*);                                    \
   template tq::platform::PrefaultPlan PointWelder<T>::PointsAhead(std::size_t, int);                          \
   template bool PointWelder<T>::CanRunInParallel(std::size_t) const;                                          \
+  template std::size_t PointWelder<T>::MakeRunTables(std::size_t, int);                                        \
   template void PointWelder<T>::AddShared(const Point*, std::size_t, std::uint32_t*, int, int);              \
   template void PointWelder<T>::ClaimShare(const void*, std::size_t, std::size_t);                            \
   template void PointWelder<T>::AddDistinct(const Point*, std::size_t, std::uint32_t*, int, int);
