@@ -18,6 +18,40 @@ namespace {
 
 using namespace weld_reference;
 
+// The map alone, keys kept by the test: keys whose tags share a home, at
+// the table's end (their probes go on at its start), its start and its
+// middle, each found again under its number and never under another's.
+TEST(PointNumberMap, FindsEachKeyAmongTagsThatShareAHome) {
+  using cadcam::detail::PointNumberMap;
+  PointNumberMap map;
+  map.Clear(PointNumberMap::CapacityFor(100), 0);
+  const struct {
+    const char* name;
+    std::uint32_t tag;
+  } homes[] = {{"the last slot", 0xFFFFFFFFu}, {"the first slot", 0u}, {"the middle", 0x80000000u}};
+  std::vector<int> keys;
+  const auto look = [&](std::uint32_t tag, int key, bool& inserted) {
+    return map.FindOrInsert(tag, static_cast<std::uint32_t>(keys.size()),
+                            [&](std::uint32_t number) { return keys[number] == key; }, inserted);
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t h = 0; h < 3; ++h) {
+      for (int k = 0; k < 10; ++k) {
+        const int key = static_cast<int>(h) * 100 + k;
+        bool inserted = false;
+        const std::uint32_t number = look(homes[h].tag, key, inserted);
+        EXPECT_EQ(inserted, round == 0) << homes[h].name << ", key " << key;
+        ASSERT_LT(number, keys.size() + (round == 0 ? 1 : 0)) << homes[h].name << ", key " << key;
+        if (inserted) keys.push_back(key);
+        EXPECT_EQ(keys[number], key) << homes[h].name << ", round " << round;
+      }
+    }
+  }
+  EXPECT_EQ(map.Size(), 30u);
+  EXPECT_TRUE(map.Holds(map.Size() + 1, keys.size() + 1));
+  EXPECT_FALSE(map.Holds(map.Capacity(), keys.size()));  // never full: it grows at 85 %
+}
+
 // The welder's numbers for every corner, on one thread and on teams, into a
 // list that holds before points already, against a numbering one by one.
 template <class T>
