@@ -16,6 +16,7 @@
 #include "runtime/exception.h"
 #include "services/openmp_params.h"
 #include "services/params/param_storage_exception.h"
+#include "tests/support/child_process.h"
 #include "tests/support/tq_test.h"
 
 namespace {
@@ -156,17 +157,7 @@ TEST(WeldPace, ACallerThatWorksBesideTheWeldKeepsItAlone) {
   const std::string root = tqtest::MakeTempDir("budget");
   tq::platform::WriteNativeEnvironment("TQ_REGISTRY_ROOT", root.c_str());
   std::ofstream(root + "/HKEY_CURRENT_USER.tqreg") << "corrupt\n";
-  std::string failure;
-  try {
-    failure = body();
-  } catch (const misc::tqException& e) {
-    failure = "exception: " + std::string(misc::tqstring(e.GetErrorMessage()));
-  } catch (...) {
-    failure = "unknown exception";
-  }
-  std::fprintf(stderr, "%s\n", failure.empty() ? "ok" : failure.c_str());
-  std::fflush(stderr);
-  std::_Exit(failure.empty() ? 0 : 1);
+  tqtest::ExitWithOutcome(body);
 }
 
 // Whether f fails as a store that does not parse fails.

@@ -16,6 +16,7 @@
 #include "runtime/exception.h"
 #include "services/hardware_info.h"
 #include "services/params/param_storage_exception.h"
+#include "tests/support/child_process.h"
 #include "tests/support/tq_test.h"
 
 namespace {
@@ -32,17 +33,7 @@ std::uint32_t FakeProcessors() { return processors; }
   misc::detail::SetProcessorCountSource(&FakeProcessors);
   const std::string root = tqtest::MakeTempDir("omp");
   reg::WriteNativeEnvironment("TQ_REGISTRY_ROOT", root.c_str());
-  std::string failure;
-  try {
-    failure = body();
-  } catch (const misc::tqException& e) {
-    failure = "exception: " + std::string(misc::tqstring(e.GetErrorMessage()));
-  } catch (...) {
-    failure = "unknown exception";
-  }
-  std::fprintf(stderr, "%s\n", failure.empty() ? "ok" : failure.c_str());
-  std::fflush(stderr);
-  std::_Exit(failure.empty() ? 0 : 1);
+  tqtest::ExitWithOutcome(body);
 }
 
 #define CHECK_EQ_(a, b)                                                                          \

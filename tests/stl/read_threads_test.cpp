@@ -23,6 +23,7 @@
 #include "services/streams/std_input_stream.h"
 #include "stl/binary_stl_reader.h"
 #include "stl/stl_import.h"
+#include "tests/support/child_process.h"
 #include "tests/support/stl_bytes.h"
 #include "tests/support/tq_test.h"
 
@@ -38,17 +39,7 @@ using tqtest::StlFacet;
   const std::string root = tqtest::MakeTempDir("reads");
   tq::platform::WriteNativeEnvironment("TQ_REGISTRY_ROOT", root.c_str());
   if (corruptSettings) std::ofstream(root + "/HKEY_CURRENT_USER.tqreg") << "corrupt\n";
-  std::string failure;
-  try {
-    failure = body();
-  } catch (const misc::tqException& e) {
-    failure = "exception: " + std::string(misc::tqstring(e.GetErrorMessage()));
-  } catch (...) {
-    failure = "unknown exception";
-  }
-  std::fprintf(stderr, "%s\n", failure.empty() ? "ok" : failure.c_str());
-  std::fflush(stderr);
-  std::_Exit(failure.empty() ? 0 : 1);
+  tqtest::ExitWithOutcome(body);
 }
 
 #define EXPECT_CHILD_OK(corrupt, body) \

@@ -5,6 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/exception.h"
+#include "runtime/tqstring.h"
+
 namespace tqtest {
 
 pid_t ReapedChildId() {
@@ -89,6 +95,20 @@ unsigned long RepeatingChild::Stop() {
   if (report_ >= 0) ::close(report_);
   report_ = -1;
   return steps_;
+}
+
+void ExitWithOutcome(const std::function<std::string()>& body) {
+  std::string failure;
+  try {
+    failure = body();
+  } catch (const misc::tqException& e) {
+    failure = "exception: " + std::string(misc::tqstring(e.GetErrorMessage()));
+  } catch (...) {
+    failure = "unknown exception";
+  }
+  std::fprintf(stderr, "%s\n", failure.empty() ? "ok" : failure.c_str());
+  std::fflush(stderr);
+  std::_Exit(failure.empty() ? 0 : 1);
 }
 
 }  // namespace tqtest

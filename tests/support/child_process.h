@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <string>
 
 namespace tqtest {
 
@@ -43,5 +44,10 @@ class RepeatingChild {
   int report_ = -1;  // the child's start, then its step count
   unsigned long steps_ = 0;
 };
+
+// For a death test's child: runs body (which answers what failed, empty for
+// nothing), prints "ok" or the failure (an exception's message where one
+// left body) to standard error and exits with 0 or 1.
+[[noreturn]] void ExitWithOutcome(const std::function<std::string()>& body);
 
 }  // namespace tqtest
