@@ -82,7 +82,8 @@ void ExpectWelderNumbers(const std::string& what, const std::vector<cadcam::tqTP
     std::vector<cadcam::tqTPoint3d<T>> points(before, earlier);
     cadcam::detail::PointWelder<T> welder(points, step, hint, threads, &budget);
     std::vector<std::uint32_t> numbers(corners.size());
-    const std::size_t runs[] = {3 * 16384, 3 * 1024, 3 * 16384 + 1, 100000};
+    constexpr std::size_t kRun = cadcam::detail::PointWelder<T>::kParallelRun;
+    const std::size_t runs[] = {kRun, 3 * 1024, kRun + 1, 100000};
     for (std::size_t done = 0, r = 0; done < corners.size(); ++r) {
       const std::size_t n = std::min(runs[r % 4], corners.size() - done);
       welder.Add(corners.data() + done, n, numbers.data() + done);

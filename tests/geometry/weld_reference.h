@@ -194,7 +194,8 @@ void ExpectWelderMatchesReference(typename Mesh::value_type step, std::size_t po
     cadcam::detail::PointWelder<T> welder(points, step, corners.size(), threads, &budget);
     std::vector<std::uint32_t> numbers(corners.size());
     // Runs as a reader hands them, and some of odd sizes.
-    const std::size_t runs[] = {3 * 16384, 3 * 16384, 3 * 1024, 100000, 7, 3 * 16384 + 1};
+    constexpr std::size_t kRun = cadcam::detail::PointWelder<T>::kParallelRun;
+    const std::size_t runs[] = {kRun, kRun, 3 * 1024, 100000, 7, kRun + 1};
     std::size_t done = 0;
     for (std::size_t r = 0; done < corners.size(); ++r) {
       const std::size_t n = std::min(runs[r % 6], corners.size() - done);
