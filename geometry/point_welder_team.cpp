@@ -379,9 +379,10 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
   PointNumberMap& table = map;
 
   // The shares and parts are fixed by the team asked for, whatever threads
-  // come to take them. Each step's parts first fault a piece of the list in.
+  // come to take them (by places: a share stays with its thread from step
+  // to step). Each step's parts first fault a piece of the list in.
   tq::detail::HelperThreads& crewThreads = Helpers();
-  crewThreads.Run(crew, crew + team, [&](int part) {
+  crewThreads.RunInPlaces(crew, crew + team, [&](int part) {
     if (part < crew) {
       ready.Fault(part);
       return;
@@ -391,7 +392,7 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
     ListShare(&run, share.begin, share.end, part, repeatTables.get() + static_cast<std::size_t>(part) * kRepeatSlots,
               own[part]);
   });
-  crewThreads.Run(crew, team, [&](int part) { ClaimPart(&run, part, held[part]); });
+  crewThreads.RunInPlaces(crew, team, [&](int part) { ClaimPart(&run, part, held[part]); });
   {
     std::size_t total = list.size(), added = 0;
     for (int s = 0; s < team; ++s) {
@@ -406,11 +407,11 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
     table.count += added;
   }
   Point* const out = list.data();
-  crewThreads.Run(crew, team, [&](int part) {
+  crewThreads.RunInPlaces(crew, team, [&](int part) {
     const Share share = ShareOf(n, part, team);
     waited[part] = NumberShare(run, share, part, start[part], out, waits + share.begin);
   });
-  crewThreads.Run(crew, team, [&](int part) {
+  crewThreads.RunInPlaces(crew, team, [&](int part) {
     const Share share = ShareOf(n, part, team);
     ResolveWaits(waits + share.begin, waited[part], numbers);
   });
@@ -596,9 +597,10 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
 
   // The shares are fixed by the team asked for, whatever threads come to
   // take them: steps 1-2 and 3-4 split the run alike. The first step's parts
-  // first fault a piece of the list in.
+  // first fault a piece of the list in. Taken by places, a share stays with
+  // its thread from step to step, and so do the lists it wrote.
   tq::detail::HelperThreads& crewThreads = Helpers();
-  crewThreads.Run(crew, crew + team, [&](int part) {
+  crewThreads.RunInPlaces(crew, crew + team, [&](int part) {
     if (part < crew) {
       ready.Fault(part);
       return;
@@ -607,7 +609,7 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
     const Share share = ShareOf(n, part, team);
     ClaimShare(&claims, share.begin, share.end);
   });
-  crewThreads.Run(crew, team, [&](int part) {
+  crewThreads.RunInPlaces(crew, team, [&](int part) {
     const Share share = ShareOf(n, part, team);
     SortOutcomes(numbers, share, lists + share.begin, lists + kParallelRun + share.begin, newPoints[part],
                  newKeys[part], foundSlots[part]);
@@ -624,11 +626,11 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
   map.count += keysAdded;
   Point* const out = points.data();
 
-  crewThreads.Run(crew, team, [&](int part) {
+  crewThreads.RunInPlaces(crew, team, [&](int part) {
     const Share share = ShareOf(n, part, team);
     AppendNewPoints(claims, base, lists + share.begin, newPoints[part], start[part], out);
   });
-  crewThreads.Run(crew, team, [&](int part) {
+  crewThreads.RunInPlaces(crew, team, [&](int part) {
     const Share share = ShareOf(n, part, team);
     ReadFoundNumbers(claims, base, lists + kParallelRun + share.begin, foundSlots[part]);
   });

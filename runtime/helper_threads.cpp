@@ -54,7 +54,7 @@ void HelperThreads::Start() noexcept {
       // Awake from the start: the new thread spins before it first sleeps.
       Awake(+1);
       try {
-        threads.emplace_back([this] { Work(); });
+        threads.emplace_back([this, t] { Work(t + 1); });
       } catch (...) {
         Awake(-1);
         throw;
@@ -65,12 +65,27 @@ void HelperThreads::Start() noexcept {
   }
 }
 
-void HelperThreads::TakeParts(Call c, void* ctx, int n) noexcept {
-  for (int p = next.fetch_add(1, std::memory_order_relaxed); p < n; p = next.fetch_add(1, std::memory_order_relaxed))
-    c(ctx, p);
+void HelperThreads::TakeParts(Call c, void* ctx, int n, int place) noexcept {
+  if (places == 0) {
+    for (int p = next.fetch_add(1, std::memory_order_relaxed); p < n; p = next.fetch_add(1, std::memory_order_relaxed))
+      c(ctx, p);
+    return;
+  }
+  const auto take = [this](int p) {
+    const std::uint64_t bit = std::uint64_t{1} << p;
+    return (taken.fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
+  };
+  for (int p = place; p < n; p += places)
+    if (take(p)) c(ctx, p);
+  const std::uint64_t all = n == kMostPlaced ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  for (std::uint64_t seen = taken.load(std::memory_order_relaxed); seen != all;
+       seen = taken.load(std::memory_order_relaxed)) {
+    const int p = __builtin_ctzll(~seen);
+    if (take(p)) c(ctx, p);
+  }
 }
 
-void HelperThreads::RunParts(int helpers, int n, Call c, void* ctx) noexcept {
+void HelperThreads::RunParts(int helpers, int n, Call c, void* ctx, bool placed) noexcept {
   Start();
   if (threads.empty()) {
     for (int p = 0; p < n; ++p) c(ctx, p);
@@ -82,8 +97,10 @@ void HelperThreads::RunParts(int helpers, int n, Call c, void* ctx) noexcept {
   context = ctx;
   parts = n;
   next.store(0, std::memory_order_relaxed);
+  taken.store(0, std::memory_order_relaxed);
   const std::uint64_t job = (state.load(std::memory_order_relaxed) & ~(kJob - 1)) + kJob;
   const auto room = static_cast<std::uint64_t>(std::min({helpers, static_cast<int>(threads.size()), kMostHelpers}));
+  places = placed ? static_cast<int>(room) + 1 : 0;
   state.store(job | kOpen | room * kRoom);
   if (sleeping.load() > 0) {
     // Under the lock: a helper that saw no job yet is either waiting or
@@ -91,7 +108,7 @@ void HelperThreads::RunParts(int helpers, int n, Call c, void* ctx) noexcept {
     { const std::lock_guard<std::mutex> guard(lock); }
     wake.notify_all();
   }
-  TakeParts(c, ctx, n);
+  TakeParts(c, ctx, n, 0);
   // Every part is taken: the job closes, and the helpers inside are waited
   // for.
   state.fetch_and(~(kOpen | (kOpen - kRoom)), std::memory_order_acq_rel);
@@ -102,7 +119,7 @@ void HelperThreads::RunParts(int helpers, int n, Call c, void* ctx) noexcept {
   callerWaits.store(false);
 }
 
-void HelperThreads::Work() noexcept {
+void HelperThreads::Work(int place) noexcept {
   std::uint64_t seen = 0;  // the number of the last job looked at
   for (;;) {
     std::uint64_t s = 0;
@@ -134,7 +151,7 @@ void HelperThreads::Work() noexcept {
       }
     }
     if (!joined) continue;
-    TakeParts(call, context, parts);
+    TakeParts(call, context, parts, place);
     const std::uint64_t left = state.fetch_sub(kInside, std::memory_order_acq_rel) - kInside;
     if ((left & (kRoom - 1)) == 0 && callerWaits.load()) {
       { const std::lock_guard<std::mutex> guard(lock); }

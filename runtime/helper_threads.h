@@ -4,9 +4,10 @@
 // part and holds nobody up, and the caller waits only for the parts helpers
 // have taken. Waiting threads spin a moment, then sleep.
 //
-// Callers may rely on: Run runs every part exactly once and returns when all
-// are done; a part may rely on every lower part having been taken by a
-// thread that runs it (never on a higher one); parts must not throw; where
+// Callers may rely on: Run and RunInPlaces run every part exactly once and
+// return when all are done; under Run a part may rely on every lower part
+// having been taken by a thread that runs it (never on a higher one); parts
+// must not throw; where
 // no thread can be started the caller runs every part; the helpers are
 // started at the first Run that has parts for them (or Start) and end with
 // the object. One caller at a time.
@@ -49,15 +50,34 @@ class HelperThreads {
     }
     using Part = std::remove_reference_t<F>;
     RunParts(team - 1, parts, [](void* f, int p) { (*static_cast<Part*>(f))(p); },
-             const_cast<void*>(static_cast<const void*>(&part)));
+             const_cast<void*>(static_cast<const void*>(&part)), false);
+  }
+
+  // As Run, but a thread first takes the parts of its own place (p % the
+  // team that came to be, the caller's place 0, the helpers' fixed), then
+  // any left: steps split alike give a thread the same shares step after
+  // step, whose data its caches still hold. Lower parts are not taken
+  // first. With more than kMostPlaced parts, as Run.
+  static constexpr int kMostPlaced = 64;
+  template <class F>
+  void RunInPlaces(int team, int parts, F&& part) {
+    if (parts <= 0) return;
+    if (wanted == 0 || team < 2 || parts == 1) {
+      for (int p = 0; p < parts; ++p) part(p);
+      return;
+    }
+    using Part = std::remove_reference_t<F>;
+    RunParts(team - 1, parts, [](void* f, int p) { (*static_cast<Part*>(f))(p); },
+             const_cast<void*>(static_cast<const void*>(&part)), parts <= kMostPlaced);
   }
 
  private:
   using Call = void (*)(void*, int);
-  void RunParts(int helpers, int parts, Call call, void* context) noexcept;
-  void Work() noexcept;
+  void RunParts(int helpers, int parts, Call call, void* context, bool placed) noexcept;
+  // place: the helper's (its index + 1).
+  void Work(int place) noexcept;
   // The parts of the job a thread takes, until none is left.
-  void TakeParts(Call call, void* context, int parts) noexcept;
+  void TakeParts(Call call, void* context, int parts, int place) noexcept;
 
   // One more helper awake (+1) or one fewer (-1).
   void Awake(int change) noexcept {
@@ -75,10 +95,12 @@ class HelperThreads {
                                  kJob = std::uint64_t{1} << 32;
   std::atomic<std::uint64_t> state{0};
   std::atomic<int> next{0};  // the next part to take
+  std::atomic<std::uint64_t> taken{0};  // placed jobs: a bit for each part taken
   // The job, written before it opens.
   Call call = nullptr;
   void* context = nullptr;
   int parts = 0;
+  int places = 0;  // placed jobs: the threads' places (0: not placed)
   // Sleeping: helpers wait for a job, the caller for the last helper.
   std::mutex lock;
   std::condition_variable wake, finished;

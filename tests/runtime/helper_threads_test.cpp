@@ -13,20 +13,30 @@ namespace {
 using tq::detail::HelperThreads;
 
 // Every part runs once, for any helpers and team, in steps back to back (the
-// helpers' spin) and apart (their sleep).
+// helpers' spin) and apart (their sleep), taken in order or by places (whose
+// parts the others take where a place's thread is late or missing, and
+// beyond the placed parts' bound as in order), one way after the other.
 TEST(HelperThreads, EveryPartRunsOnceInEveryStep) {
   struct Case {
     int helpers, team, parts;
   };
   for (const Case c : {Case{0, 4, 7}, Case{3, 1, 9}, Case{3, 4, 1}, Case{3, 4, 2}, Case{3, 4, 64}, Case{7, 3, 40},
-                       Case{2, 8, 5}}) {
+                       Case{2, 8, 5}, Case{7, 8, 16}, Case{7, 8, 65}, Case{3, 4, 63}}) {
     const std::string what =
         std::to_string(c.helpers) + " helpers, team " + std::to_string(c.team) + ", " + std::to_string(c.parts);
     HelperThreads helpers(c.helpers);
     for (int step = 0; step < 200; ++step) {
       std::vector<std::atomic<int>> runs(static_cast<std::size_t>(c.parts));
-      helpers.Run(c.team, c.parts, [&](int p) { runs[static_cast<std::size_t>(p)].fetch_add(1); });
-      for (int p = 0; p < c.parts; ++p) ASSERT_EQ(runs[static_cast<std::size_t>(p)].load(), 1) << what << ", part " << p;
+      const auto part = [&](int p) { runs[static_cast<std::size_t>(p)].fetch_add(1); };
+      const bool placed = step % 2 == 1;
+      if (placed) {
+        helpers.RunInPlaces(c.team, c.parts, part);
+      } else {
+        helpers.Run(c.team, c.parts, part);
+      }
+      for (int p = 0; p < c.parts; ++p)
+        ASSERT_EQ(runs[static_cast<std::size_t>(p)].load(), 1)
+            << what << (placed ? ", by places" : ", in order") << ", step " << step << ", part " << p;
       if (step % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
