@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,14 +42,7 @@ class HelperThreads {
   // part(p) for every p in [0, parts), with at most team - 1 helpers.
   template <class F>
   void Run(int team, int parts, F&& part) {
-    if (parts <= 0) return;
-    if (wanted == 0 || team < 2 || parts == 1) {
-      for (int p = 0; p < parts; ++p) part(p);
-      return;
-    }
-    using Part = std::remove_reference_t<F>;
-    RunParts(team - 1, parts, [](void* f, int p) { (*static_cast<Part*>(f))(p); },
-             const_cast<void*>(static_cast<const void*>(&part)), false);
+    Dispatch(team, parts, part, false);
   }
 
   // As Run, but a thread first takes the parts of its own place (p % the
@@ -61,17 +53,23 @@ class HelperThreads {
   static constexpr int kMostPlaced = 64;
   template <class F>
   void RunInPlaces(int team, int parts, F&& part) {
+    Dispatch(team, parts, part, parts <= kMostPlaced);
+  }
+
+ private:
+  // The parts on the caller alone where no helper can take one, else on
+  // the team (placed: as RunInPlaces).
+  template <class Part>
+  void Dispatch(int team, int parts, Part& part, bool placed) {
     if (parts <= 0) return;
     if (wanted == 0 || team < 2 || parts == 1) {
       for (int p = 0; p < parts; ++p) part(p);
       return;
     }
-    using Part = std::remove_reference_t<F>;
-    RunParts(team - 1, parts, [](void* f, int p) { (*static_cast<Part*>(f))(p); },
-             const_cast<void*>(static_cast<const void*>(&part)), parts <= kMostPlaced);
+    RunParts(
+        team - 1, parts, [](void* f, int p) { (*static_cast<Part*>(f))(p); },
+        const_cast<void*>(static_cast<const void*>(&part)), placed);
   }
-
- private:
   using Call = void (*)(void*, int);
   void RunParts(int helpers, int parts, Call call, void* context, bool placed) noexcept;
   // place: the helper's (its index + 1).
@@ -94,7 +92,7 @@ class HelperThreads {
   static constexpr std::uint64_t kInside = 1, kRoom = std::uint64_t{1} << 8, kOpen = std::uint64_t{1} << 16,
                                  kJob = std::uint64_t{1} << 32;
   std::atomic<std::uint64_t> state{0};
-  std::atomic<int> next{0};  // the next part to take
+  std::atomic<int> next{0};             // the next part to take
   std::atomic<std::uint64_t> taken{0};  // placed jobs: a bit for each part taken
   // The job, written before it opens.
   Call call = nullptr;
