@@ -181,6 +181,22 @@ inline void ResolveWaits(const std::uint32_t* waits, std::size_t count, std::uin
   }
 }
 
+// A team's first step: parts below crew fault a piece of the list in, the
+// others each take a share of the run (by places, so a share stays with its
+// thread from step to step).
+template <class ShareStep>
+void FaultAndShare(tq::detail::HelperThreads& threads, int crew, int team, std::size_t n,
+                   const tq::platform::PrefaultPlan& ready, ShareStep&& step) {
+  threads.RunInPlaces(crew, crew + team, [&](int part) {
+    if (part < crew) {
+      ready.Fault(part);
+      return;
+    }
+    part -= crew;
+    step(part, ShareOf(n, part, team));
+  });
+}
+
 }  // namespace
 
 template <class T>
@@ -382,13 +398,7 @@ void PointWelder<T>::AddShared(const Point* corners, std::size_t n, std::uint32_
   // come to take them (by places: a share stays with its thread from step
   // to step). Each step's parts first fault a piece of the list in.
   tq::detail::HelperThreads& crewThreads = Helpers();
-  crewThreads.RunInPlaces(crew, crew + team, [&](int part) {
-    if (part < crew) {
-      ready.Fault(part);
-      return;
-    }
-    part -= crew;
-    const Share share = ShareOf(n, part, team);
+  FaultAndShare(crewThreads, crew, team, n, ready, [&](int part, const Share& share) {
     ListShare(&run, share.begin, share.end, part, repeatTables.get() + static_cast<std::size_t>(part) * kRepeatSlots,
               own[part]);
   });
@@ -600,15 +610,8 @@ void PointWelder<T>::AddDistinct(const Point* corners, std::size_t n, std::uint3
   // first fault a piece of the list in. Taken by places, a share stays with
   // its thread from step to step, and so do the lists it wrote.
   tq::detail::HelperThreads& crewThreads = Helpers();
-  crewThreads.RunInPlaces(crew, crew + team, [&](int part) {
-    if (part < crew) {
-      ready.Fault(part);
-      return;
-    }
-    part -= crew;
-    const Share share = ShareOf(n, part, team);
-    ClaimShare(&claims, share.begin, share.end);
-  });
+  FaultAndShare(crewThreads, crew, team, n, ready,
+                [&](int, const Share& share) { ClaimShare(&claims, share.begin, share.end); });
   crewThreads.RunInPlaces(crew, team, [&](int part) {
     const Share share = ShareOf(n, part, team);
     SortOutcomes(numbers, share, lists + share.begin, lists + kParallelRun + share.begin, newPoints[part],
