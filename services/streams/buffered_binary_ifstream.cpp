@@ -1,6 +1,7 @@
 #include "services/streams/buffered_binary_ifstream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -40,18 +41,25 @@ struct tqBufferedBinaryIFStream::Data : std::enable_shared_from_this<tqBufferedB
   std::uint64_t produced = 0;
   std::uint64_t consumed = 0;
   bool stop = false;
-  // The worker shares the data with the stream. It is started by the first
-  // read that needs a page the ring does not hold (the first page is read by
-  // the reading thread itself), and it ends at the end of the file: a stream
-  // held and not read, or read to its end, keeps no thread. When the stream
-  // goes while the worker still reads, the worker takes the stream's share
-  // and frees the data as it ends: the stream then waits neither for the
-  // thread to end nor for the ring to go back to the system.
+  // The worker shares the data with the stream. The first page is read by
+  // the reading thread itself; the worker is started by the first read after
+  // the stream went back to its start (a reader that looked at the first
+  // bytes reads the file from there), by a read that needs a page the ring
+  // does not hold, and by a page handed back while none is there. It ends
+  // once it has had nothing to do for kLinger: the file read to its end, or
+  // the ring full. So a stream held and not read keeps no thread, nor does
+  // one read to its end, a moment later. When the stream goes while the
+  // worker is there, the worker takes the stream's share and frees the data
+  // as it ends: the stream then waits neither for the thread to end nor for
+  // the ring to go back to the system (which, as a read ends, waits for the
+  // memory the read's other threads give back).
+  static constexpr std::chrono::milliseconds kLinger{50};
   bool working = false;   // the worker may touch the file and the ring
   bool attached = false;  // a worker is there to take the stream's share
   bool retiring = false;  // the stream is going
   std::shared_ptr<Data> handedOver;
-  std::thread worker;  // touched by the reading thread only
+  std::thread worker;             // touched by the reading thread only
+  bool startAtNextRead = false;  // reading thread only: the stream went back to its start
 
   ~Data() {
     if (file != nullptr) std::fclose(file);
@@ -59,7 +67,7 @@ struct tqBufferedBinaryIFStream::Data : std::enable_shared_from_this<tqBufferedB
 
   // Under the lock.
   void StartWorker() {
-    if (worker.joinable()) worker.join();  // one that ended at the end of the file
+    if (worker.joinable()) worker.join();  // one that ended with nothing to do
     working = attached = true;
     try {
       worker = std::thread([self = shared_from_this()] { self->Work(); });
@@ -67,6 +75,25 @@ struct tqBufferedBinaryIFStream::Data : std::enable_shared_from_this<tqBufferedB
       working = attached = false;
       throw;
     }
+  }
+
+  // Under the lock: a worker for the pages ahead, where none is there and
+  // the ring has room. Only advice: a thread that cannot be started leaves
+  // the pages to the reading thread when it needs them.
+  void ReadAhead() noexcept {
+    if (attached || produced == totalPages || produced - consumed == ringPages) return;
+    try {
+      StartWorker();
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+  // The first read since the stream went back to its start.
+  void StartAtThisRead() {
+    startAtNextRead = false;
+    const std::lock_guard<std::mutex> lock(mutex);
+    ReadAhead();
   }
 
   // Stops the worker, if any, and waits for its thread to end.
@@ -108,9 +135,15 @@ struct tqBufferedBinaryIFStream::Data : std::enable_shared_from_this<tqBufferedB
     // then reads on: a wake-up for every page the reading thread hands back
     // would cost both threads a system call a page.
     const std::uint64_t refill = RefillPages();
-    while (produced < totalPages) {
-      if (produced - consumed == ringPages)
-        condition.wait(lock, [this, refill] { return ringPages - (produced - consumed) >= refill || stop; });
+    while (!stop) {
+      if (produced == totalPages) {
+        condition.wait_for(lock, kLinger, [this] { return stop; });
+        break;
+      }
+      if (produced - consumed == ringPages &&
+          !condition.wait_for(lock, kLinger,
+                              [this, refill] { return ringPages - (produced - consumed) >= refill || stop; }))
+        break;
       if (stop) break;
       const std::uint64_t slot = produced % ringPages;
       lock.unlock();
@@ -124,7 +157,7 @@ struct tqBufferedBinaryIFStream::Data : std::enable_shared_from_this<tqBufferedB
     }
     working = false;
     if (!retiring) {
-      attached = false;  // the end of the file, or a rewind: the stream keeps the data
+      attached = false;  // nothing to do, or a rewind: the stream keeps the data
       condition.notify_all();
       return;
     }
@@ -175,33 +208,24 @@ struct tqBufferedBinaryIFStream::Data : std::enable_shared_from_this<tqBufferedB
   }
 
   // The page being read, waiting for the worker at a page start. A page the
-  // ring does not hold and no worker coming starts the worker; the last page
-  // lets it go. A worker that cannot be started (no memory, no thread left)
-  // leaves the page to the reading thread: the bytes come all the same, and a
-  // stream over the reader does not turn the failure into a broken file.
+  // ring does not hold and no worker coming starts the worker. A worker that
+  // cannot be started (no memory, no thread left) leaves the page to the
+  // reading thread: the bytes come all the same, and a stream over the
+  // reader does not turn the failure into a broken file.
   void EnterPage() {
     if (pageOffset != 0) return;
     std::unique_lock<std::mutex> lock(mutex);
-    if (produced == consumed && !attached) {
-      try {
-        StartWorker();
-      } catch (const std::system_error&) {
-        ReadPageHere();
-      } catch (const std::bad_alloc&) {
-        ReadPageHere();
-      }
+    if (produced == consumed) {
+      ReadAhead();
+      if (!attached) ReadPageHere();
     }
     condition.wait(lock, [this] { return produced > consumed; });
     pageValid = validBytes[consumed % ringPages];
-    if (consumed + 1 == totalPages && worker.joinable()) {
-      condition.wait(lock, [this] { return !attached; });
-      lock.unlock();
-      worker.join();
-    }
   }
 
   // Up to n of the next ring bytes, from the page being read only; nothing moves.
   std::uint64_t PeekRing(unsigned char* dest, std::uint64_t n) {
+    if (startAtNextRead) StartAtThisRead();
     if (delivered == fileSize || n == 0) return 0;
     EnterPage();
     if (pageOffset >= pageValid) throw tqException(0, u"Error! File read failed");
@@ -212,6 +236,7 @@ struct tqBufferedBinaryIFStream::Data : std::enable_shared_from_this<tqBufferedB
 
   // dest null: the bytes are passed over, not copied.
   std::uint64_t ReadRing(unsigned char* dest, std::uint64_t n) {
+    if (startAtNextRead) StartAtThisRead();
     if (delivered == fileSize) return 0;
     n = std::min(n, fileSize - delivered);
     // Within the page being read, short of its end: no page change to handle.
@@ -241,6 +266,8 @@ struct tqBufferedBinaryIFStream::Data : std::enable_shared_from_this<tqBufferedB
           std::lock_guard<std::mutex> lock(mutex);
           ++consumed;
           room = ringPages - (produced - consumed) >= RefillPages();
+          // A worker that ended on a full ring comes back for the room.
+          if (room) ReadAhead();
         }
         // Only a worker with room may go on; the reading thread itself waits
         // only on an empty ring, which is room.
@@ -332,6 +359,7 @@ void tqBufferedBinaryIFStream::Rewind() {
   Data::Rewind(data);
   wordBytes = ReadValue(word);
   wordPos = 0;
+  data->startAtNextRead = true;
 }
 
 std::uint64_t tqBufferedBinaryIFStream::PeekBuffered(void* destination, std::uint64_t n) {

@@ -5,10 +5,12 @@
 // side is for one thread at a time.
 //
 // The constructor reads the first page itself; the worker starts with the
-// first read that goes past the pages the ring holds and ends once it has
-// read the last page (the read that reaches the last page waits for it to
-// end). So a stream that is only opened, or read within its first page,
-// keeps no thread, nor does one that has been read to its end.
+// first read after a rewind (a reader that looked at the first bytes and went
+// back reads on from the start) or with the first read that goes past the
+// pages the ring holds, and ends once it has had nothing to do for a moment
+// (the file read to its end, or the ring full and not read). So a stream that
+// is only opened, or read within its first page, keeps no thread, nor, a
+// moment later, does one that has been read to its end or is held half read.
 #pragma once
 
 #include <cstdint>

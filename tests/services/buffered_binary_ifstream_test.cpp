@@ -252,11 +252,12 @@ TEST_F(BufferedReaderTest, DestroyingEarlyStopsTheWorker) {
   });
 }
 
-// The worker comes with the first read past the pages the ring holds and
-// goes at the end of the file: readers only opened, or read within their
-// first page, keep no thread, nor does a reader read to its end, and a file
-// of one page never needs one. The bytes are the file's either way.
-TEST_F(BufferedReaderTest, AWorkerOnlyWhileAFileIsReadPastItsFirstPage) {
+// The worker comes with the first read after a rewind or past the pages the
+// ring holds, and goes a moment after it has nothing to do: readers only
+// opened, or read within their first page, keep no thread, nor does a reader
+// held half read or read to its end, and a file of one page never needs one.
+// The bytes are the file's either way.
+TEST_F(BufferedReaderTest, AWorkerOnlyWhileAFileIsRead) {
   WithinWatchdog([this] {
     const std::string content = Pattern(10 * 1024 + 5);  // 11 pages through a ring of 4
     WriteBytes("long", content);
@@ -269,16 +270,18 @@ TEST_F(BufferedReaderTest, AWorkerOnlyWhileAFileIsReadPastItsFirstPage) {
       ASSERT_EQ(held.back()->ReadBuffered(buf, 600), 600u);
       held.back()->Rewind();
     }
-    EXPECT_EQ(tqtest::ProcessThreads(), base) << "50 readers opened and read within their first page";
+    EXPECT_EQ(tqtest::ProcessThreads(), base) << "50 readers read within their first page and rewound";
 
     for (const char* name : {"long", "short"}) {
       SCOPED_TRACE(name);
       tqBufferedBinaryIFStream& in = *held[name == std::string("long") ? 1 : 0];
       const std::string& want = name == std::string("long") ? content : content.substr(0, 1000);
       for (int round = 0; round < 2; ++round) {
-        std::string got(buf, in.ReadBuffered(buf, 1500));
-        // Past the first page of the long file, the worker fills the ring and waits.
+        // Within the first page, but the first read after a rewind.
+        std::string got(buf, in.ReadBuffered(buf, 10));
         EXPECT_EQ(tqtest::ProcessThreads(), base + (want.size() > 1024 ? 1 : 0)) << "round " << round;
+        // Held: the worker fills the ring, then goes; the reads bring it back.
+        EXPECT_EQ(tqtest::ThreadsSettledTo(base), base) << "held half read, round " << round;
         while (const std::uint64_t n = in.ReadBuffered(buf, sizeof buf)) got.append(buf, n);
         EXPECT_EQ(got, want) << "round " << round;
         EXPECT_EQ(tqtest::ThreadsSettledTo(base), base) << "read to its end, round " << round;
