@@ -147,10 +147,12 @@ void ParseSTLStream<TTranslator, TStream, b1, b2>::FinishMesh(Mesh& mesh, Handle
         }
       }
       // The blocks' room goes with the welder's tables, on its thread: the
-      // mesh is not held up while the system takes the memory back.
+      // mesh is not held up while the system takes the memory back. So do
+      // the block threads, idle now: the mesh does not wait for each to end.
       background->FreeLater(pending);
       for (std::vector<TNormal>& normals : blocks.blockNormals) background->FreeLater(normals);
       background->FreeLater(blocks.kept);
+      background->FreeLater(readingHelpers);
       background.reset();
       blocks.trianglesAhead.reset();
       triangles->erase(triangles->begin() + static_cast<std::ptrdiff_t>(firstPending), triangles->end());
